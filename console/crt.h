@@ -1,0 +1,96 @@
+// The talking console: an 80 x 25 grid of character cells (Windows-1252
+// bytes) with an attribute byte each, a text window inside it, a cursor and
+// a queue of key bytes. Everything the interpreter shows goes into the cell
+// model; a back end (terminal, plain) mirrors it to the user. Screen review
+// and every reader of the screen read the cell model, never the back end.
+//
+// Public coordinates are 1-based and relative to the text window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zentril {
+
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 25;
+
+struct CellPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Shared console state (Part of the classic text-console interface).
+extern uint8_t TextAttr;
+extern const CellPoint ScreenSize;
+extern CellPoint WindMin;
+extern CellPoint WindMax;
+
+// Key codes of the extended keys (sent as 0 followed by the code).
+namespace key {
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
+                  F10 = 68, F11 = 69, F12 = 70, Home = 71, Up = 72, PageUp = 73, Left = 75,
+                  Right = 77, End = 79, Down = 80, PageDown = 81, Insert = 82, Delete = 83;
+constexpr uint8_t CtrlF1 = 94, CtrlF4 = 97, CtrlF5 = 98, CtrlF8 = 101, CtrlF9 = 102, CtrlF11 = 104,
+                  CtrlF12 = 105, CtrlEnd = 117, CtrlPageDown = 118, CtrlHome = 119,
+                  CtrlUp = 113, CtrlDown = 114, CtrlLeft = 115, CtrlRight = 116,
+                  CtrlPageUp = 132, ShiftInsert = 254, CtrlInsert = 255;
+constexpr uint8_t Enter = 13, Esc = 27, Tab = 9, Backspace = 8;
+}  // namespace key
+
+void InitConsole();
+// Ends the program: restores the terminal, writes the screen dump when one
+// was asked for, and exits with the status set by SetExitStatus.
+[[noreturn]] void DoneConsole();
+// The status the process ends with when the console closes.
+void SetExitStatus(int status);
+int ExitStatus();
+
+void WriteBuf(std::string_view bytes);
+void WriteChar(uint8_t c);
+void GotoXY(int x, int y);
+int WhereX();
+int WhereY();
+void ClrScr();
+void ClrEol();
+void TextColor(int colour);
+void TextBackground(int colour);
+void Window(int x1, int y1, int x2, int y2);
+uint8_t ScreenChar(int x, int y);
+uint8_t ScreenAttr(int x, int y);
+
+bool KeyPressed();
+uint8_t ReadKey();
+std::pair<uint8_t, uint8_t> PeekKeys();
+void PushKey(uint8_t key);
+void PumpMessages();
+void Delay(int milliseconds);
+void Sound(int hz);
+void NoSound();
+void SetConsoleTitle(std::string_view title);
+std::string ConsoleTitle();
+
+// Ctrl+F12 pressed since the last call: the pair 0, 105 is taken off the
+// key queue. Cheap enough to call between every two script lines; it looks
+// at the input only every few milliseconds.
+bool TakeInterruptKey();
+
+// A line from the standard input bound to the console: read with echo.
+std::string ReadConsoleLine();
+
+struct DateParts {
+  int year, month, day, dayOfWeek;  // dayOfWeek 0 = Sunday
+};
+struct TimeParts {
+  int hour, minute, second, hundredths;
+};
+DateParts GetDate();
+TimeParts GetTime();
+
+// Clipboard (the X11 CLIPBOARD selection, or one private to the process).
+void CopyToClipboard(std::string_view text);
+std::string PasteFromClipboard();
+
+}  // namespace zentril

@@ -1,0 +1,206 @@
+// Values of the language. An Operand holds an integer or a range directly
+// and a string, dictionary or list through a shared, reference-counted
+// ObjRec. Copying an Operand shares the body (nref + 1); destroying or
+// releasing it drops the share and destroys the body at zero. Containers are
+// therefore changed in place for every holder; commands that must not do so
+// take a private copy with cloneExpr first.
+//
+// Three counters (dictNodeCount, listNodeCount, objNodeCount) follow the live
+// dictionary entries, list elements and bodies for the symbol dump.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentril {
+
+enum class ExprType : uint8_t {
+  Invalid = 0,
+  Undefined = 1,
+  Integer = 2,
+  Range = 3,
+  String = 4,
+  Dictionary = 5,
+  List = 6,
+};
+
+// "inválido", "indefinido", "inteiro", "faixa", "cadeia", "dicionário", "lista".
+std::string_view typeName(ExprType t);
+
+struct ObjRec;
+
+// Intrusive shared pointer to an ObjRec (its nref is the share count).
+class ObjPtr {
+ public:
+  ObjPtr() = default;
+  explicit ObjPtr(ObjRec* adopt) : p_(adopt) {}  // takes over one reference
+  ObjPtr(const ObjPtr& o);
+  ObjPtr(ObjPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ObjPtr& operator=(const ObjPtr& o);
+  ObjPtr& operator=(ObjPtr&& o) noexcept;
+  ~ObjPtr();
+  ObjRec* get() const { return p_; }
+  ObjRec* operator->() const { return p_; }
+  ObjRec& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset();
+
+ private:
+  ObjRec* p_ = nullptr;
+};
+
+struct Operand {
+  ExprType type = ExprType::Invalid;
+  int32_t num = 0;   // Integer value, or first bound of a Range
+  int32_t num2 = 0;  // last bound of a Range
+  ObjPtr pobj;       // String, Dictionary, List
+
+  bool isInvalid() const { return type == ExprType::Invalid; }
+  bool isInt() const { return type == ExprType::Integer; }
+  bool isStr() const { return type == ExprType::String; }
+  bool isList() const { return type == ExprType::List; }
+  bool isDict() const { return type == ExprType::Dictionary; }
+  // The text of a String (callers check the type first).
+  const std::string& str() const;
+  std::string& str();
+};
+
+// One list element: a value, or a hole (no element record) that operations
+// skip and that prints as "?".
+struct ListSlot {
+  std::unique_ptr<Operand> node;  // counted in listNodeCount
+  ListSlot() = default;
+  explicit ListSlot(const Operand& v);
+  ListSlot(ListSlot&&) noexcept = default;
+  ListSlot& operator=(ListSlot&&) noexcept = default;
+  ~ListSlot();
+  bool isHole() const { return !node; }
+};
+using ListBody = std::vector<ListSlot>;
+
+// One dictionary entry; kept in insertion order.
+struct DicNode {
+  std::string key;
+  Operand value;
+  DicNode();
+  ~DicNode();
+  DicNode(const DicNode&) = delete;
+  DicNode& operator=(const DicNode&) = delete;
+};
+
+// Dictionary: entries in insertion order with a hash index on the keys.
+class DicHead {
+ public:
+  DicHead();
+  ~DicHead();
+  DicHead(DicHead&&) noexcept;
+  DicHead& operator=(DicHead&&) noexcept;
+  int32_t count() const { return static_cast<int32_t>(nodes_.size()); }
+  // The i-th entry in insertion order (0 <= i < count).
+  DicNode& at(int32_t i) { return *nodes_[static_cast<size_t>(i)]; }
+  const DicNode& at(int32_t i) const { return *nodes_[static_cast<size_t>(i)]; }
+  // Value cell of key; appended (value Invalid) when absent and create is set.
+  Operand* find(std::string_view key, bool create);
+  const Operand* find(std::string_view key) const;
+  // Removes the entry, handing its value out; false when absent.
+  bool remove(std::string_view key, Operand& out);
+  // Removes the last entry, handing its value out (dictionary not empty).
+  void popLast(Operand& out);
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<DicNode>> nodes_;
+  struct Index;
+  std::unique_ptr<Index> index_;  // built once the dictionary grows
+  void reindex();
+};
+
+struct ObjRec {
+  uint32_t nref = 1;
+  std::string str;
+  DicHead dict;
+  ListBody list;
+  ObjRec();
+  ~ObjRec();
+  ObjRec(const ObjRec&) = delete;
+  ObjRec& operator=(const ObjRec&) = delete;
+};
+
+extern int32_t dictNodeCount;
+extern int32_t listNodeCount;
+extern int32_t objNodeCount;
+void resetNodeCounters();
+
+// Construction and release.
+void clearExpr(Operand& e);
+void newExpr(Operand& e, ExprType type);
+void intExpr(Operand& e, int32_t n);
+void rangeExpr(Operand& e, int32_t first, int32_t last);
+void strExpr(Operand& e, std::string text);
+void listExpr(Operand& e, ListBody elements);
+void dictExpr(Operand& e, DicHead head);
+void stringsToListExpr(Operand& e, const std::vector<std::string>& texts);
+void copyExpr(Operand& dst, const Operand& src);
+void freeExpr(Operand& e);  // e becomes Invalid
+void cloneExpr(Operand& dst, const Operand& src);
+
+// Convenience constructors.
+Operand makeInt(int32_t n);
+Operand makeStr(std::string text);
+Operand makeUndefined();
+
+// Conversion and tests.
+ExprType toIntExpr(Operand& e);
+ExprType toStrExpr(Operand& e);
+bool exprIsTrue(const Operand& e);
+bool exprEqual(const Operand& a, const Operand& b);
+
+// Whole-number reading: optional leading blanks, optional sign, decimal
+// digits (must fit int32), or hex after "$", "x", "X", "0x", "0X".
+bool textToInt(std::string_view text, int32_t& out);
+
+// Dictionary primitives. Keys given as Operands must be Strings or Integers.
+bool operandKey(const Operand& key, std::string& out);
+Operand* dictFind(DicHead& head, const Operand& key, bool create);
+void dictGet(const DicHead& head, const Operand& key, Operand& e);
+void dictGet(const DicHead& head, std::string_view key, Operand& e);
+void dictPut(DicHead& head, std::string_view key, const Operand& v);
+void dictRemove(DicHead& head, const Operand& key, Operand& e);
+void dictPopLast(Operand& e, DicHead& head);
+ListBody dictKeys(const DicHead& head);
+void dictClear(DicHead& head);
+bool dictEqual(const DicHead& a, const DicHead& b);
+DicHead dictUnion(const DicHead& a, const DicHead& b);
+DicHead dictDifference(const DicHead& a, const DicHead& b);
+DicHead dictIntersection(const DicHead& a, const DicHead& b);
+
+// List primitives (0-based).
+void listGet(const ListBody& list, int32_t index, Operand& e);
+void listGet(const ListBody& list, std::string_view index, Operand& e);
+void listSet(ListBody& list, int32_t index, const Operand& v);
+void listAppend(ListBody& list, const Operand& v);
+bool listInsert(ListBody& list, int32_t position, const Operand& v);
+void listRemoveAt(ListBody& list, int32_t index, Operand& e);
+int32_t listIndexOf(const ListBody& list, int32_t start, const Operand& v);
+int32_t listFindText(const ListBody& list, int32_t start, std::string_view needle, bool ignoreCase,
+                     bool partial);
+int32_t listFindSublist(const ListBody& needle, const ListBody& hay);
+bool listEqual(const ListBody& a, const ListBody& b);
+ListBody listConcat(const ListBody& a, const ListBody& b);
+ListBody listDifference(const ListBody& a, const ListBody& b);
+ListBody listIntersection(const ListBody& a, const ListBody& b);
+int32_t listCount(const ListBody& list);
+
+std::vector<std::string> splitWords(std::string_view text);
+std::vector<std::string> splitBy(std::string_view text, std::string_view separator);
+std::string joinList(const ListBody& list, std::string_view separator);
+std::string padText(std::string_view text, int32_t width);
+
+// Value text.
+std::string exprToText(const Operand& e);
+std::string quoteDoubled(std::string_view text);
+
+}  // namespace zentril

@@ -1,0 +1,28 @@
+// Conversions between the Windows-1252 byte texts used everywhere inside the
+// interpreter and the UTF-8 of the Linux terminal, files and logs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentril {
+
+// Every byte becomes its Unicode character in UTF-8 (0x80-0x9F through the
+// Windows-1252 table; the five unassigned bytes map to U+FFFD's neighbours
+// in the C1 range so that the round trip is lossless).
+std::string Cp1252ToUtf8(std::string_view text);
+
+// Characters Windows-1252 lacks become "?"; malformed sequences become "?".
+std::string Utf8ToCp1252(std::string_view text);
+
+// Unicode code point of one Windows-1252 byte.
+char32_t Cp1252ToUnicode(unsigned char c);
+// The Windows-1252 byte of a code point, or -1 when there is none.
+int UnicodeToCp1252(char32_t cp);
+
+bool IsValidUtf8(std::string_view text);
+// True when the text is valid UTF-8 and holds at least one byte above 127:
+// the test used when loading a script written on Linux.
+bool LooksLikeUtf8(std::string_view text);
+
+}  // namespace zentril

@@ -1,0 +1,26 @@
+// The settings file Navore.ini, shared by the family of talking programs.
+// Located by $NAVORE_INI, else $XDG_CONFIG_HOME/navore/Navore.ini, else
+// /etc/navore/Navore.ini, else the shipped data/Navore.ini.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentril {
+
+// Folder of the settings file, without a final separator.
+std::string SettingsFolder();
+// Full path of the settings file in use.
+std::string SettingsFile();
+// A value with the folder shorthands "@", "@\" and "@@\" expanded; empty when absent.
+std::string GetSetting(std::string_view section, std::string_view key);
+// A value as written in the file, without expansion or legacy look-up.
+std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key);
+// No registry on Linux: always false.
+bool ReadRegString(std::string_view root, std::string_view path, std::string& text);
+// Legacy second look-up of empty values (on until speech has started).
+void SetLegacySettings(bool on);
+// Forget cached file contents (tests change the file between reads).
+void ReloadSettings();
+
+}  // namespace zentril

@@ -1,0 +1,37 @@
+// The single door to speech. Every request is written to the speech log
+// (ZENTRIL_SPEECH_LOG) as one line "kind<TAB>text" in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zentril {
+
+void InitSpeech(int speed, std::string_view programFolder);
+void DoneSpeech();
+void Speak(std::string_view text);
+void Spell(std::string_view text);
+void SpeakChar(uint8_t c);
+void PlayRecorded(std::string_view name);
+bool RecordedExists(std::string_view name);
+bool SpeechBusy();
+void WaitSpeech();
+void WaitPendingSpeech();
+void StopSpeech();
+void Beep();
+void Click();
+void WriteSpeak(std::string_view text);
+void WriteLnSpeak(std::string_view text);
+uint8_t ReadKeyEcho();
+void FlushKeys();
+std::string UpCaseAccented(std::string_view text);
+void PlayDtmf(std::string_view text);
+void SpeakBattery();
+void OpenHelp(std::string_view text);
+void SpeakTime();
+void SpeakDate();
+// Plays a WAV file (logged as "wave<TAB>path").
+void PlayWaveFile(std::string_view path);
+
+}  // namespace zentril
