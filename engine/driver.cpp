@@ -1,0 +1,271 @@
+// The program as the user meets it: the talking console opens, the script
+// to run is found (from the command line or by asking), and then either the
+// script runs once (run mode) or typed lines run one at a time (interactive
+// mode). The fixed messages are spoken from recordings when they exist.
+#include "engine/driver.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/crt.h"
+#include "console/echo.h"
+#include "console/lineinput.h"
+#include "engine/msg.h"
+#include "engine/script.h"
+#include "platform/paths.h"
+#include "speech/settings.h"
+#include "speech/speech.h"
+
+namespace zentril {
+
+namespace {
+
+struct MsgRec {
+  const char* fileId;
+  const char* msgText;  // UTF-8 here; shown in Windows-1252
+};
+
+constexpr std::array<MsgRec, 10> kMessages{{
+    {"ZTINIC", "Zentril - v"},
+    {"ZTNOMPRO", "Nome do arquivo .PRO a executar: "},
+    {"ZTFIM", "Fim do script"},
+    {"ZTARQNAO", "Arquivo .PRO inexistente"},
+    {"ZTERREXE", "Erro de execução na linha "},
+    {"ZTERRROT", "Este rótulo não existe"},
+    {"ZTRERROSINT", "Script com erro sintático na linha "},
+    {"ZTERRO", "Erro"},
+    {"ZTEDITE", "Editore e aperte enter"},
+    {"ZTINTER", "Modo interativo"},
+}};
+
+constexpr const char* kVersion = "6.3";
+constexpr const char* kBuildMark = " (b)";
+
+struct DriverState {
+  std::string scriptName;
+  std::string startLabel;
+  bool interactive = false;
+};
+
+void lineEnd() { WriteBuf("\r\n"); }
+
+std::string trimmed(std::string s) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+bool scriptFileExists(const std::string& name) {
+  const std::string mapped = MapPath(name);
+  return FileExists(mapped) && !DirectoryExists(mapped);
+}
+
+// Finds the file: the name as given, the name with ".PRO", then the name
+// in the DIRDEFAULT folder.
+bool resolveScript(std::string& name) {
+  const std::string folder = GetSetting("ZENTRIL", "DIRDEFAULT");
+  bool prefixed = false;
+  while (!scriptFileExists(name)) {
+    if (name.find('.') == std::string::npos && scriptFileExists(name + ".PRO")) {
+      name += ".PRO";
+      return true;
+    }
+    if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos && !folder.empty() &&
+        !prefixed) {
+      const char last = folder.back();
+      name = folder + (last == '\\' || last == '/' ? "" : "\\") + name;
+      prefixed = true;
+      continue;
+    }
+    showMessage(3, 1);
+    return false;
+  }
+  return true;
+}
+
+bool startUp(DriverState& d, const std::vector<std::string>& args) {
+  InitSpeech(0, GetSetting("ZENTRIL", "DIRZENTRIL"));
+  ClrScr();
+  SetConsoleTitle("ZENTRIL");
+  if (!args.empty()) {
+    d.scriptName = args[0];
+  } else {
+    TextBackground(1);
+    showMessage(0, 0);
+    EchoWrite(kVersion);
+    EchoWrite(kBuildMark);
+    EchoLn();
+    TextBackground(0);
+    EchoLn();
+    char cwd[4096];
+    const bool haveCwd = getcwd(cwd, sizeof cwd) != nullptr;
+    std::string folder = GetSetting("ZENTRIL", "DIRDEFAULT");
+    if (folder.empty()) folder = "c:\\orvane\\scripts";
+    if (chdir(MapPath(folder).c_str()) != 0) {
+      // A missing script folder is not an error: names stay relative here.
+    }
+    showMessage(1, 0);
+    std::string answer;
+    const uint8_t key = EditLine(answer, WhereX(), WhereY(), 255, true);
+    d.scriptName = trimmed(answer);
+    EchoWriteLn(d.scriptName);
+    if (key == 27) {
+      DoneSpeech();
+      DoneConsole();
+    }
+    if (haveCwd && chdir(cwd) != 0) {
+      // Staying in the script folder only changes where relative names point.
+    }
+  }
+  if (d.scriptName.empty()) {
+    SetConsoleTitle("ZENTRIL (interativo)");
+    d.interactive = true;
+    return true;
+  }
+  const size_t at = d.scriptName.find('@');
+  if (at != std::string::npos) {
+    d.startLabel = trimmed(d.scriptName.substr(at + 1));
+    d.scriptName = trimmed(d.scriptName.substr(0, at));
+  }
+  SetConsoleTitle("ZENTRIL " + d.scriptName);
+  return resolveScript(d.scriptName);
+}
+
+void waitForEnter() { ReadConsoleLine(); }
+
+void runMode(const DriverState& d) {
+  const RunResult r = runScriptFile(d.scriptName, d.startLabel);
+  if (r.outcome != 0) SetExitStatus(1);
+  switch (r.outcome) {
+    case 1: {
+      GotoXY(1, 23);
+      ClrEol();
+      lineEnd();
+      ClrEol();
+      lineEnd();
+      ClrEol();
+      GotoXY(1, 23);
+      TextColor(14);
+      Beep();
+      Beep();
+      Beep();
+      showMessage(4, 0);
+      WriteSpeak(std::to_string(r.errorLine));
+      lineEnd();
+      ClrEol();
+      std::string text = r.errorText;
+      EditLine(text, WhereX(), WhereY(), 80, false);
+      EchoWrite(std::to_string(r.errorLine));
+      ClrEol();
+      TextColor(15);
+      waitForEnter();
+      break;
+    }
+    case 2: showMessage(3, 1); break;
+    case 3: showMessage(5, 1); break;
+    case 4:
+      showMessage(6, 0);
+      EchoWrite(std::to_string(r.errorLine));
+      EchoLn();
+      waitForEnter();
+      break;
+    default: break;
+  }
+}
+
+bool confirmExit(const std::vector<std::string>& editBuffer) {
+  if (!editBuffer.empty())
+    EchoWriteLn(W("Você editou um script de ") + std::to_string(editBuffer.size()) + " linhas.");
+  EchoWrite("Deseja realmente encerrar o Zentril? ");
+  const uint8_t key = ReadKey();
+  const std::string answer(1, static_cast<char>(key));
+  EchoWriteLn(answer);
+  return UpCaseAccented(answer) == "S";
+}
+
+void rememberCommand(std::vector<std::string>& history, const std::string& line) {
+  if (line.empty()) return;
+  const std::string folded = UpCaseAccented(line);
+  const auto same = std::find_if(history.begin(), history.end(),
+                                 [&](const std::string& h) { return UpCaseAccented(h) == folded; });
+  if (same != history.end()) history.erase(same);
+  history.push_back(line);
+}
+
+void interactiveMode() {
+  showMessage(9, 2);
+  EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções"));
+  EchoLn();
+  std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
+  std::vector<std::string> commandHistory;
+  bool endedQuietly = true;
+  std::string line;
+  for (;;) {
+    const uint8_t key = EditLine(line, WhereX(), WhereY(), 255, true);
+    lineEnd();
+    if (key == 27) {
+      if (confirmExit(editBuffer)) break;
+      continue;
+    }
+    if (key == 63) {  // F5
+      ToggleScreenRecording();
+      continue;
+    }
+    if (key == 102) {  // Ctrl+F9: run the edited script
+      const RunResult r = runScriptLines(editBuffer);
+      if (r.outcome != 0) {
+        if (r.errorLine > 0) EchoWriteLn("Erro na linha " + std::to_string(r.errorLine));
+        EchoWriteLn(r.errorText);
+      } else {
+        EchoWriteLn("Ok");
+      }
+      line.clear();
+      continue;
+    }
+    if (key != 13) continue;  // F9 and the history keys arrive with the dialogs
+    rememberCommand(commandHistory, line);
+    RecordLine(line);
+    if (!execInteractiveSafe(line)) showMessage(7, 1);
+    endedQuietly = script(0).endedByTermina;
+    line.clear();
+    if (script(0).stop) break;
+  }
+  if (!endedQuietly) showMessage(2, 1);
+}
+
+}  // namespace
+
+void showMessage(int n, int lineEnds) {
+  const MsgRec& m = kMessages[static_cast<size_t>(n & 0x7F) % kMessages.size()];
+  const std::string text = W(m.msgText);
+  WriteBuf(text);
+  RecordText(text);
+  for (int i = 0; i < lineEnds; ++i) EchoLn();
+  if (RecordedExists(m.fileId))
+    PlayRecorded(m.fileId);
+  else
+    Speak(text);
+}
+
+std::string versionText() { return std::string(kVersion) + kBuildMark; }
+
+[[noreturn]] int runDriver(const std::vector<std::string>& args) {
+  DriverState d;
+  if (!startUp(d, args)) {
+    SetExitStatus(1);
+    Delay(1000);
+  } else if (d.interactive) {
+    interactiveMode();
+  } else {
+    runMode(d);
+  }
+  DoneSpeech();
+  DoneConsole();
+}
+
+}  // namespace zentril

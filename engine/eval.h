@@ -1,0 +1,42 @@
+// The expression evaluator: precedence climbing directly over the token
+// stream, producing Operand values with no syntax tree. Errors are reported
+// with scriptError and yield the Invalid value; the surrounding command
+// decides whether the line fails.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/symtab.h"
+#include "engine/values.h"
+
+namespace zentril {
+
+void evalExpr(Operand& e);
+// want Range: evaluated from the widest level, so a..b is a Range.
+// want Integer / String: converted when valid and of another type.
+void evalExprAs(Operand& e, ExprType want);
+void skipExpr();
+void evalLevel(Operand& e, int level);
+
+VarCell& varCell(SymtbEntry& sym);
+
+// Resolves the name at the current token (following module references).
+// Returns the symbol or nullptr; with create, a missing name is created at
+// script level of the slot reached.
+SymtbEntry* resolveName(bool create);
+
+// One "." or "[...]" selector at the current token, as a List of keys.
+void parseSelectorGroup(Operand& group);
+// Reads a String, Dictionary or List through one selector group.
+void selectBy(const Operand& container, const Operand& group, Operand& e);
+
+// Reads a variable's value (the current element while it controls a loop).
+void readVariable(SymtbEntry& sym, Operand& e);
+
+// The commands' truth test: unlike exprIsTrue a Range counts as false.
+bool conditionTrue(const Operand& e);
+
+// Applies a two-operand operator (e := e op r).
+void applyOperator(uint8_t op, Operand& e, Operand& r);
+
+}  // namespace zentril

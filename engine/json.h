@@ -1,0 +1,18 @@
+// Reading a JSON value: the characters of a source are collected up to its
+// end (bracket balance is only checked, never used to stop) and evaluated
+// with the language's own lexer and evaluator, whose list and dictionary
+// literals are JSON's arrays and objects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/values.h"
+
+namespace zentril {
+
+// next() yields the next byte, 0 at the end. With console set, the reading
+// is announced and its end confirmed on the console.
+void readJsonFrom(const std::function<uint8_t()>& next, bool console, Operand& e);
+
+}  // namespace zentril

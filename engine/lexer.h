@@ -1,0 +1,156 @@
+// The lexer: one current line, one current token, scanned on demand by
+// every command handler and by the evaluator through nextToken.
+//
+// A line is split into its tokens once, the first time it is made current
+// (LexedLine), and the stored script lines keep that list, so running a line
+// again costs no scanning. Everything the scanner does stays observable as if
+// each call scanned the bytes anew: lexer messages are replayed when the
+// token behind them is reached, `raw` is the token as written, the end of a
+// line is sticky, and rescanFromMark yields the marked token again.
+//
+// Code that scans another text (a function's line, a JSON text, the
+// structure check) saves the whole TokenRec, points the lexer elsewhere, and
+// restores the copy afterwards; a copy is cheap (a shared pointer and a few
+// numbers).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentril {
+
+enum class TokenKind : uint8_t {
+  End = 0,
+  Ident = 1,
+  Label = 2,
+  Number = 3,
+  String = 4,
+  Operator = 5,
+  Dot = 6,
+  Comma = 7,
+  Assign = 8,
+  Colon = 9,
+  LParen = 10,
+  RParen = 11,
+  LBracket = 12,
+  RBracket = 13,
+  LBrace = 14,
+  RBrace = 15,
+  Hash = 16,
+  Amp = 17,
+};
+
+enum OpCode : uint8_t {
+  OpNone = 0,
+  OpEq = 1,
+  OpNe = 2,
+  OpGt = 3,
+  OpGe = 4,
+  OpLt = 5,
+  OpLe = 6,
+  OpContains = 7,
+  OpStarts = 8,
+  OpEnds = 9,
+  OpAdd = 10,
+  OpSub = 11,
+  OpMul = 12,
+  OpDiv = 13,
+  OpMod = 14,
+  OpPow = 15,
+  OpOr = 16,
+  OpAnd = 17,
+  OpRange = 18,
+  OpBar = 19,
+};
+
+struct SymtbEntry;
+
+// Where a name token remembers what it last resolved to (see engine/symtab.h).
+struct NameCache {
+  uint64_t generation = 0;  // 0: empty
+  int32_t script = 0;
+  const SymtbEntry* owner = nullptr;
+  SymtbEntry* sym = nullptr;
+};
+
+// One scanned token of a line.
+struct LexToken {
+  TokenKind kind = TokenKind::End;
+  uint8_t op = 0;
+  bool ownError = false;  // the token's own message (unterminated string)
+  int32_t num = 0;
+  uint32_t start = 0;     // offset of the first byte in the line
+  uint32_t end = 0;       // offset after the token
+  uint32_t firstSkipError = 0;  // messages met while skipping to this token:
+  uint32_t skipErrorCount = 0;  // invalidBytes[first .. first + count)
+  std::string text;       // folded name, or string content
+  std::string rawEnd;     // raw of an End token: "EOL", "//", ";" or empty
+  NameCache cache;
+};
+
+// A line split into tokens. The list ends with the first End token.
+struct LexedLine {
+  std::string src;                  // the line's bytes followed by its line end (10)
+  uint32_t len = 0;                 // length without the line end
+  std::vector<LexToken> toks;
+  std::vector<uint8_t> invalidBytes;  // bytes reported as invalid, in order
+};
+
+// Splits text (length bytes, followed by a line end) into tokens.
+std::shared_ptr<LexedLine> lexLine(std::string_view text);
+
+struct TokenRec {
+  int32_t lineNo = 0;
+  std::shared_ptr<LexedLine> line;
+  int32_t index = -1;  // current token; -1 before the first nextToken
+  int32_t mark = -1;   // the command mark, -1 when none
+  TokenKind kind = TokenKind::End;
+  uint8_t op = 0;
+  int32_t num = 0;
+  std::string_view text;  // views into `line`, valid while it is current
+  std::string_view raw;
+
+  const LexToken* cur() const;
+  LexToken* curMutable();
+  // The text of the line from the start of the current token to its end.
+  std::string_view restOfLine() const;
+  // The whole line without its line end.
+  std::string_view lineText() const;
+  // Offset of the current token in the line.
+  uint32_t tokenOffset() const;
+};
+
+extern TokenRec tok;
+
+// Makes a stored line current. A line whose first byte is "&", "*", "/" or
+// ";" is a comment: its first token is End.
+void setLine(int32_t lineNo, std::shared_ptr<LexedLine> line);
+// Makes a text current (scanned now; for texts that are not stored lines).
+void setLineText(int32_t lineNo, std::string_view text);
+TokenKind nextToken();
+void markCommand();
+void rescanFromMark();
+void skipLine();
+bool isWord(std::string_view word);
+std::string foldName(std::string_view s);
+void lexError(std::string_view message);
+
+// The class of a byte: 0 invalid, 32 blank, 10 line end, else the folded byte.
+extern const uint8_t charClass[256];
+
+// RAII save and restore of the lexer state.
+class LexerSave {
+ public:
+  LexerSave() : saved_(tok) {}
+  ~LexerSave() { tok = saved_; }
+  LexerSave(const LexerSave&) = delete;
+  LexerSave& operator=(const LexerSave&) = delete;
+
+ private:
+  TokenRec saved_;
+};
+
+}  // namespace zentril

@@ -1,0 +1,147 @@
+// The script store and the line executor.
+//
+// A script lives in one of 128 slots as a numbered list of lines (slot 0 is
+// the interactive slot). Every slot also has a line 0 that callers fill with
+// a text to execute it once (the interactive line, CMD). The executor points
+// the lexer at a line, dispatches its first word to a command handler, and
+// follows the line links that the structure check computed. Function calls,
+// their arguments and locals, and subroutine returns live on one execution
+// stack of 2048 entries.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/lexer.h"
+#include "engine/symtab.h"
+#include "engine/values.h"
+
+namespace zentril {
+
+// One stored line.
+struct CodeRec {
+  std::string text;  // without the line end
+  std::shared_ptr<LexedLine> lexed;  // scanned on first use
+  int32_t nlines = 1;
+  SymtbEntry* func = nullptr;
+  SymtbEntry* cmd = nullptr;
+  int32_t jump = 0;
+  int32_t next = 0;
+};
+
+using RemoteRoutine = std::function<std::string(const std::string&)>;
+
+struct ScriptRec {
+  bool free = true;
+  std::string path;  // full path in upper case; empty for a script made of texts
+  std::string name;  // file-name part of path
+  bool structureOk = false;
+  std::vector<CodeRec> lines;  // [0] is line 0
+  int32_t lastLine = 0;
+  RemoteRoutine remoteRoutine;
+  int32_t curLine = 1;
+  int32_t nextLine = 0;
+  int32_t status = 0;
+  bool failed = false;
+  bool returning = false;
+  bool trace = false;
+  bool stop = false;
+  bool endedByTermina = false;
+};
+
+constexpr int32_t ScriptSlots = 128;
+constexpr int32_t ExecStackSize = 2048;
+
+enum class ExecKind : uint8_t { Return = 0, Argument = 1, Local = 2 };
+
+struct ExecEntry {
+  ExecKind kind = ExecKind::Return;
+  int32_t script = 0;
+  SymtbEntry* func = nullptr;
+  VarCell cell;
+  int32_t savedBase = 0;
+  int32_t returnLine = 0;
+};
+
+// The interpreter's one exception: interruption by the user, TERMINA inside
+// a function, memory exhaustion. Only the runner catches it.
+class ScriptException : public std::exception {
+ public:
+  explicit ScriptException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Run-time state.
+extern int32_t curScript;
+extern SymtbEntry* curFunc;
+extern int32_t execTop;
+extern int32_t frameBase;
+extern bool reportErrors;
+extern bool skipMode;
+extern int32_t runStartDayOfWeek;
+extern int32_t runStartHundredths;
+
+ScriptRec& script(int32_t slot);
+bool validSlot(int32_t slot);
+// Entry n (1 .. ExecStackSize) of the execution stack.
+ExecEntry& execEntry(int32_t n);
+
+// The unnamed entries and the RETORNA entry, handed over by the command table.
+struct EngineEntries {
+  SymtbEntry* statement = nullptr;
+  SymtbEntry* expression = nullptr;
+  SymtbEntry* oneLineIf = nullptr;
+  SymtbEntry* retorna = nullptr;
+};
+extern EngineEntries engineEntries;
+
+// Called by resetRuntime (the descriptor table closes its files).
+void addResetHook(void (*hook)());
+
+// Loading and slots.
+int32_t loadScriptFile(std::string_view fileName);
+int32_t loadScriptLines(const std::vector<std::string>& texts);
+void freeScript(int32_t slot);
+void storeLine0(int32_t slot, std::string_view text);
+void pointLexerAt(int32_t slot, int32_t line);
+// The text of a line, empty when out of range.
+std::string lineText(int32_t slot, int32_t line);
+CodeRec* codeAt(int32_t slot, int32_t line);  // nullptr outside 1 .. lastLine
+int32_t lineNext(int32_t slot, int32_t line);  // -1 outside 1 .. lastLine
+int32_t lineJump(int32_t slot, int32_t line);  // 0 outside 1 .. lastLine
+
+// Execution.
+bool execLine(int32_t slot, int32_t line);
+bool runScript(int32_t slot, int32_t startLine);
+bool runFunctionBody(SymtbEntry* function);
+bool execInteractive(std::string_view text);
+bool pushExec();
+
+// Error reporting.
+void reportError(int32_t line, std::string_view message);
+void scriptError(std::string_view message);
+
+// Runner interface for the driver.
+struct RunResult {
+  int outcome = 0;  // 0 finished, 1 run-time failure, 2 unreadable, 3 no label, 4 structure error
+  int32_t errorLine = 0;
+  std::string errorText;
+};
+RunResult runScriptFile(std::string_view name, std::string_view label);
+RunResult runScriptLines(const std::vector<std::string>& lines);
+bool execInteractiveSafe(std::string_view text);
+void resetRuntime();
+
+// A script file's bytes as lines: UTF-8 files are converted to Windows-1252.
+bool readScriptFile(std::string_view mappedPath, std::vector<std::string>& lines);
+
+}  // namespace zentril
