@@ -48,7 +48,7 @@ void popTo(int32_t h) {
 
 }  // namespace
 
-void parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args) {
+bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args) {
   args.clear();
   const int32_t n = arityOf(sym);
   bool parenthesised = false;
@@ -57,7 +57,7 @@ void parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand
     parenthesised = true;
   } else if (parensRequired(sym)) {
     scriptError(W("A função \"") + name + W("\" deve ser invocada com ()"));
-    return;
+    return false;
   }
   if (tok.kind == TokenKind::Hash && sym && sym->kind == SymKind::Native && (sym->argInfo & 1)) nextToken();
   int32_t count = 0;
@@ -87,6 +87,7 @@ void parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand
   } else if (!skipMode) {
     while (static_cast<int32_t>(args.size()) < n) args.push_back(makeUndefined());
   }
+  return true;
 }
 
 bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args) {

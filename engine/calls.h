@@ -15,7 +15,8 @@ namespace zentril {
 
 constexpr int32_t MaxCallArgs = 32;
 
-void parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args);
+// False when the call is refused (parentheses required but missing).
+bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args);
 bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args);
 
 // For built-in function handlers: argument k (1-based) of the running call,

@@ -12,17 +12,21 @@
 #include "engine/lexer.h"
 #include "engine/msg.h"
 #include "engine/script.h"
+#include "platform/stack.h"
 
 namespace zentril {
 
 namespace {
 
 constexpr int kPrimaryLevel = 7;
-// Deeper nesting than this (parentheses, unary operators, literals) is
-// refused instead of exhausting the machine stack.
+// Nesting deeper than the machine stack allows (parentheses, unary
+// operators, literals, calls) is refused instead of crashing.
+constexpr size_t kStackReserve = 256 * 1024;
+// Bound for recursion over values that are not code (keys of keys).
 constexpr int kMaxNesting = 1000;
 int nesting = 0;
 bool nestingReported = false;
+bool reportBeforeNesting = true;
 
 int levelOf(uint8_t op) {
   switch (op) {
@@ -439,11 +443,40 @@ void dictLiteral(Operand& e) {
   }
 }
 
+void evalPrimaryInner(Operand& e);
+
+// Every primary passes here: nesting of parentheses, unary operators and
+// literals is bounded so that no input can exhaust the machine stack.
 void evalPrimary(Operand& e) {
+  if (StackRemaining() < kStackReserve) {
+    // Refuse the rest of the line rather than overflow the machine stack;
+    // the levels still open unwind quietly.
+    if (!nestingReported) {
+      scriptError(W("Expressão aninhada demais"));
+      nestingReported = true;
+      reportBeforeNesting = reportErrors;
+      reportErrors = false;
+    }
+    clearExpr(e);
+    skipLine();
+    return;
+  }
+  ++nesting;
+  struct Leave {
+    ~Leave() {
+      if (--nesting == 0 && nestingReported) {
+        nestingReported = false;
+        reportErrors = reportBeforeNesting;
+      }
+    }
+  } leave;
+  evalPrimaryInner(e);
+}
+
+void evalPrimaryInner(Operand& e) {
   clearExpr(e);
   switch (tok.kind) {
     case TokenKind::Ident: {
-      const std::string_view name = tok.text;
       SymtbEntry* sym = resolveName(false);
       const std::string_view member = tok.text;  // the name reached through modules
       nextToken();
@@ -453,19 +486,23 @@ void evalPrimary(Operand& e) {
         } else if (sym->kind == SymKind::Native || sym->kind == SymKind::UserFunction) {
           const std::string fname(member);
           std::vector<Operand> args;
-          parseCallArgs(fname, sym, args);
-          callFunction(fname, sym, e, args);
+          if (parseCallArgs(fname, sym, args))
+            callFunction(fname, sym, e, args);
+          else
+            e = makeUndefined();
         } else {
           scriptError("\"" + std::string(member) + W("\" é um identificador de ") + kindName(sym->kind) +
                       W("; não pode ser nome de variável"));
         }
       } else if (tok.kind == TokenKind::LParen) {
-        const std::string fname(name);
+        const std::string fname(member);
         std::vector<Operand> args;
-        parseCallArgs(fname, nullptr, args);
-        callFunction(fname, nullptr, e, args);
+        if (parseCallArgs(fname, nullptr, args))
+          callFunction(fname, nullptr, e, args);
+        else
+          e = makeUndefined();
       } else {
-        scriptError(W("A variável \"") + std::string(name) + W("\" não foi inicializada"));
+        scriptError(W("A variável \"") + std::string(member) + W("\" não foi inicializada"));
       }
       break;
     }
@@ -740,20 +777,6 @@ void selectGroup(const Operand& c, const ListBody& keys, Operand& e, int depth) 
 
 void evalLevel(Operand& e, int level) {
   if (level >= kPrimaryLevel) {
-    if (nesting >= kMaxNesting) {
-      // Refuse the rest of the line rather than overflow the machine stack.
-      if (!nestingReported) scriptError(W("Expressão aninhada demais"));
-      nestingReported = true;
-      clearExpr(e);
-      skipLine();
-      return;
-    }
-    ++nesting;
-    struct Leave {
-      ~Leave() {
-        if (--nesting == 0) nestingReported = false;
-      }
-    } leave;
     evalPrimary(e);
     return;
   }

@@ -6,7 +6,9 @@
 // take a private copy with cloneExpr first.
 //
 // Three counters (dictNodeCount, listNodeCount, objNodeCount) follow the live
-// dictionary entries, list elements and bodies for the symbol dump.
+// dictionary entries, list elements and bodies for the symbol dump. They are
+// kept by the constructors and destructors of DicNode, ListNode and ObjRec,
+// so no code path can make them drift.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,11 @@ class ObjPtr {
   ObjRec* p_ = nullptr;
 };
 
+// Drops one reference; the body is destroyed at zero. Bodies that die while
+// another is being destroyed are queued and destroyed one after the other,
+// so releasing a deeply nested value never recurses.
+void releaseObj(ObjRec* p) noexcept;
+
 struct Operand {
   ExprType type = ExprType::Invalid;
   int32_t num = 0;   // Integer value, or first bound of a Range
@@ -68,12 +75,28 @@ struct Operand {
   std::string& str();
 };
 
+// One list element record: a heap Operand counted in listNodeCount from its
+// construction to its destruction.
+struct ListNode final : Operand {
+  ListNode();
+  explicit ListNode(const Operand& v);
+  explicit ListNode(Operand&& v) noexcept;
+  ListNode(const ListNode& o);
+  ListNode& operator=(const ListNode& o) {
+    Operand::operator=(o);
+    return *this;
+  }
+  using Operand::operator=;
+  ~ListNode();
+};
+
 // One list element: a value, or a hole (no element record) that operations
 // skip and that prints as "?".
 struct ListSlot {
-  std::unique_ptr<Operand> node;  // counted in listNodeCount
+  std::unique_ptr<ListNode> node;
   ListSlot() = default;
   explicit ListSlot(const Operand& v);
+  explicit ListSlot(Operand&& v);
   ListSlot(ListSlot&&) noexcept = default;
   ListSlot& operator=(ListSlot&&) noexcept = default;
   ~ListSlot();
@@ -81,7 +104,8 @@ struct ListSlot {
 };
 using ListBody = std::vector<ListSlot>;
 
-// One dictionary entry; kept in insertion order.
+// One dictionary entry; kept in insertion order. The key must not change
+// while the entry is in a dictionary (the hash index refers to it).
 struct DicNode {
   std::string key;
   Operand value;
@@ -92,16 +116,26 @@ struct DicNode {
 };
 
 // Dictionary: entries in insertion order with a hash index on the keys.
+// Small dictionaries are searched linearly; once one grows past a handful of
+// entries it gets an open-addressing index. Removing from an indexed
+// dictionary leaves an empty place that is squeezed out later (on the next
+// positional access or when they pile up), so removal stays O(1).
 class DicHead {
  public:
   DicHead();
   ~DicHead();
   DicHead(DicHead&&) noexcept;
   DicHead& operator=(DicHead&&) noexcept;
-  int32_t count() const { return static_cast<int32_t>(nodes_.size()); }
+  int32_t count() const { return static_cast<int32_t>(nodes_.size() - dead_); }
   // The i-th entry in insertion order (0 <= i < count).
-  DicNode& at(int32_t i) { return *nodes_[static_cast<size_t>(i)]; }
-  const DicNode& at(int32_t i) const { return *nodes_[static_cast<size_t>(i)]; }
+  DicNode& at(int32_t i) {
+    if (dead_ != 0) compact();
+    return *nodes_[static_cast<size_t>(i)];
+  }
+  const DicNode& at(int32_t i) const {
+    if (dead_ != 0) compact();
+    return *nodes_[static_cast<size_t>(i)];
+  }
   // Value cell of key; appended (value Invalid) when absent and create is set.
   Operand* find(std::string_view key, bool create);
   const Operand* find(std::string_view key) const;
@@ -112,10 +146,16 @@ class DicHead {
   void clear();
 
  private:
-  std::vector<std::unique_ptr<DicNode>> nodes_;
+  // Places emptied by remove() are null until compact() squeezes them out;
+  // the index stores positions in nodes_, remapped by compact().
+  mutable std::vector<std::unique_ptr<DicNode>> nodes_;
   struct Index;
-  std::unique_ptr<Index> index_;  // built once the dictionary grows
+  mutable std::unique_ptr<Index> index_;  // built once the dictionary grows
+  mutable size_t dead_ = 0;               // null places in nodes_
   void reindex();
+  void compact() const;
+  // Place of key in nodes_ or -1; hash is used only when indexed.
+  size_t position(std::string_view key, uint32_t hash) const;
 };
 
 struct ObjRec {
@@ -123,18 +163,50 @@ struct ObjRec {
   std::string str;
   DicHead dict;
   ListBody list;
+  ObjRec* pendingNext = nullptr;  // queue link while waiting to be destroyed
   ObjRec();
   ~ObjRec();
   ObjRec(const ObjRec&) = delete;
   ObjRec& operator=(const ObjRec&) = delete;
 };
 
+// Reference counting is on every copy of a value: kept inline.
+inline ObjPtr::ObjPtr(const ObjPtr& o) : p_(o.p_) {
+  if (p_) ++p_->nref;
+}
+inline ObjPtr& ObjPtr::operator=(const ObjPtr& o) {
+  ObjRec* n = o.p_;
+  if (n) ++n->nref;  // before the release: o may live inside the old body
+  ObjRec* old = p_;
+  p_ = n;
+  if (old) releaseObj(old);
+  return *this;
+}
+inline ObjPtr& ObjPtr::operator=(ObjPtr&& o) noexcept {
+  if (this != &o) {
+    ObjRec* old = p_;
+    p_ = o.p_;
+    o.p_ = nullptr;
+    if (old) releaseObj(old);
+  }
+  return *this;
+}
+inline ObjPtr::~ObjPtr() {
+  if (p_) releaseObj(p_);
+}
+inline void ObjPtr::reset() {
+  ObjRec* old = p_;
+  p_ = nullptr;
+  if (old) releaseObj(old);
+}
+
 extern int32_t dictNodeCount;
 extern int32_t listNodeCount;
 extern int32_t objNodeCount;
 void resetNodeCounters();
 
-// Construction and release.
+// Construction and release. clearExpr and freeExpr both leave e Invalid and
+// drop its share of a body.
 void clearExpr(Operand& e);
 void newExpr(Operand& e, ExprType type);
 void intExpr(Operand& e, int32_t n);
@@ -143,14 +215,20 @@ void strExpr(Operand& e, std::string text);
 void listExpr(Operand& e, ListBody elements);
 void dictExpr(Operand& e, DicHead head);
 void stringsToListExpr(Operand& e, const std::vector<std::string>& texts);
+void stringsToListExpr(Operand& e, std::vector<std::string>&& texts);
 void copyExpr(Operand& dst, const Operand& src);
 void freeExpr(Operand& e);  // e becomes Invalid
+// Deep copy. A container met again inside itself becomes the same reference
+// inside the copy, so cyclic values copy without looping.
 void cloneExpr(Operand& dst, const Operand& src);
 
 // Convenience constructors.
 Operand makeInt(int32_t n);
 Operand makeStr(std::string text);
 Operand makeUndefined();
+Operand makeRange(int32_t first, int32_t last);
+Operand makeList(ListBody elements = {});
+Operand makeDict(DicHead head = {});
 
 // Conversion and tests.
 ExprType toIntExpr(Operand& e);
@@ -159,7 +237,8 @@ bool exprIsTrue(const Operand& e);
 bool exprEqual(const Operand& a, const Operand& b);
 
 // Whole-number reading: optional leading blanks, optional sign, decimal
-// digits (must fit int32), or hex after "$", "x", "X", "0x", "0X".
+// digits (must fit int32), or hex after "$", "x", "X", "0x", "0X" (at most
+// 32 bits, read as a pattern). out is only written on success.
 bool textToInt(std::string_view text, int32_t& out);
 
 // Dictionary primitives. Keys given as Operands must be Strings or Integers.
@@ -168,6 +247,7 @@ Operand* dictFind(DicHead& head, const Operand& key, bool create);
 void dictGet(const DicHead& head, const Operand& key, Operand& e);
 void dictGet(const DicHead& head, std::string_view key, Operand& e);
 void dictPut(DicHead& head, std::string_view key, const Operand& v);
+void dictPut(DicHead& head, std::string_view key, Operand&& v);
 void dictRemove(DicHead& head, const Operand& key, Operand& e);
 void dictPopLast(Operand& e, DicHead& head);
 ListBody dictKeys(const DicHead& head);
@@ -182,6 +262,7 @@ void listGet(const ListBody& list, int32_t index, Operand& e);
 void listGet(const ListBody& list, std::string_view index, Operand& e);
 void listSet(ListBody& list, int32_t index, const Operand& v);
 void listAppend(ListBody& list, const Operand& v);
+void listAppend(ListBody& list, Operand&& v);
 bool listInsert(ListBody& list, int32_t position, const Operand& v);
 void listRemoveAt(ListBody& list, int32_t index, Operand& e);
 int32_t listIndexOf(const ListBody& list, int32_t start, const Operand& v);
@@ -199,8 +280,14 @@ std::vector<std::string> splitBy(std::string_view text, std::string_view separat
 std::string joinList(const ListBody& list, std::string_view separator);
 std::string padText(std::string_view text, int32_t width);
 
-// Value text.
+// Value text. Containers nested deeper than kMaxValueDepth, or met again
+// inside themselves, are written "...".
 std::string exprToText(const Operand& e);
+void appendExprText(std::string& out, const Operand& e);
 std::string quoteDoubled(std::string_view text);
+
+// Nesting depth beyond which printing, comparing and cloning stop descending
+// (written "...", compared unequal, shared instead of copied).
+inline constexpr int kMaxValueDepth = 1000;
 
 }  // namespace zentril

@@ -1,0 +1,26 @@
+#include "platform/stack.h"
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace zentril {
+
+size_t StackRemaining() {
+  thread_local uintptr_t low = 0;
+  if (low == 0) {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &addr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    low = reinterpret_cast<uintptr_t>(addr);
+    if (low == 0) low = 1;  // unknown: never refuse
+  }
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here > low ? here - low : 0;
+}
+
+}  // namespace zentril

@@ -1,0 +1,12 @@
+// How much machine stack the calling thread has left. Recursive parts of
+// the interpreter (nested expressions, calls) check it so that no script
+// can overflow the stack, whatever size the thread was given.
+#pragma once
+
+#include <cstddef>
+
+namespace zentril {
+
+size_t StackRemaining();
+
+}  // namespace zentril
