@@ -56,7 +56,11 @@ bool statement() {
   if (isAssignToken()) {
     nextToken();
     Operand v;
-    evalExpr(v);
+    {
+      const VarCell& cell = varCell(*ref.sym);
+      AssignTarget target(isSimpleVarRef(ref) && cell.iter < 0 ? &cell.value : nullptr);
+      evalExpr(v);
+    }
     return storeChecked(ref, v);
   }
   if (interactive()) {

@@ -133,6 +133,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
   bool ok = false;
   {
     LexerSave lexerSave;
+    AssignTarget noTarget(nullptr);  // the callee's statements are not the caller's assignment
     if (sym->script >= 0) curScript = sym->script;
     curFunc = sym;
     ok = sym->kind == SymKind::UserFunction ? runFunctionBody(sym) : (sym->handler && sym->handler());

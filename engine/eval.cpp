@@ -24,9 +24,23 @@ constexpr int kPrimaryLevel = 7;
 constexpr size_t kStackReserve = 256 * 1024;
 // Bound for recursion over values that are not code (keys of keys).
 constexpr int kMaxNesting = 1000;
+// Values beyond these sizes count as memory exhaustion: the machine would
+// otherwise be brought to its knees by one line such as [1..2000000000].
+constexpr int64_t kMaxRangeElements = 64 * 1024 * 1024;
+constexpr size_t kMaxTextBytes = size_t{512} * 1024 * 1024;
 int nesting = 0;
 bool nestingReported = false;
 bool reportBeforeNesting = true;
+
+// A range key that would make one entry per integer of a huge span.
+bool rangeTooLarge(const Operand& r) {
+  const int64_t span = static_cast<int64_t>(r.num2) - r.num;
+  if ((span < 0 ? -span : span) < kMaxRangeElements) return false;
+  scriptError(W("Memória insuficiente"));
+  return true;
+}
+
+const Operand* assignTarget = nullptr;
 
 int levelOf(uint8_t op) {
   switch (op) {
@@ -172,8 +186,21 @@ void addOp(Operand& e, const Operand& r) {
       intExpr(e, wrapAdd(a, b));
       return;
     }
-    // Joining: append in place when this value is the only holder.
-    if (lt == ExprType::String && e.pobj->nref == 1) {
+    const size_t leftSize = lt == ExprType::String ? e.str().size() : 11;
+    const size_t rightSize = rt == ExprType::String ? r.str().size() : 11;
+    if (leftSize + rightSize > kMaxTextBytes) {
+      scriptError(W("Memória insuficiente"));
+      clearExpr(e);
+      return;
+    }
+    // Joining: append in place when this value is the only holder, or when
+    // the other holder is the variable this statement overwrites with the
+    // result (the add ends the statement, so nothing reads the old text).
+    const bool sole = lt == ExprType::String &&
+                      (e.pobj->nref == 1 || (assignTarget && e.pobj->nref == 2 &&
+                                             assignTarget->pobj.get() == e.pobj.get() &&
+                                             tok.kind == TokenKind::End));
+    if (sole) {
       if (rt == ExprType::String)
         e.str() += r.str();
       else
@@ -352,6 +379,12 @@ void listLiteral(Operand& e) {
         ListBody& list = e.pobj->list;
         const int64_t from = item.num, to = last.num;
         const int64_t step = from <= to ? 1 : -1;
+        if ((to - from) * step + 1 > kMaxRangeElements) {
+          scriptError(W("Memória insuficiente"));
+          clearExpr(e);
+          skipTo(TokenKind::RBracket);
+          return;
+        }
         list.reserve(list.size() + static_cast<size_t>((to - from) * step + 1));
         for (int64_t i = from;; i += step) {
           listAppend(list, makeInt(static_cast<int32_t>(i)));
@@ -371,7 +404,7 @@ void listLiteral(Operand& e) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw) + W(" não era esperado"));
+    reportError(0, std::string(tok.raw()) + W(" não era esperado"));
     skipTo(TokenKind::RBracket);
     return;
   }
@@ -384,6 +417,7 @@ void putUnderKey(DicHead& head, const Operand& key, const Operand& v, int depth 
     case ExprType::Integer: dictPut(head, std::to_string(key.num), v); return;
     case ExprType::String: dictPut(head, key.str(), v); return;
     case ExprType::Range: {
+      if (rangeTooLarge(key)) return;
       const int64_t step = key.num <= key.num2 ? 1 : -1;
       for (int64_t i = key.num;; i += step) {
         dictPut(head, std::to_string(i), v);
@@ -437,7 +471,7 @@ void dictLiteral(Operand& e) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw) + W(" é um token inválido neste contexto"));
+    reportError(0, std::string(tok.raw()) + W(" é um token inválido neste contexto"));
     skipTo(TokenKind::RBrace);
     return;
   }
@@ -448,7 +482,7 @@ void evalPrimaryInner(Operand& e);
 // Every primary passes here: nesting of parentheses, unary operators and
 // literals is bounded so that no input can exhaust the machine stack.
 void evalPrimary(Operand& e) {
-  if (StackRemaining() < kStackReserve) {
+  if (StackBelow(kStackReserve)) {
     // Refuse the rest of the line rather than overflow the machine stack;
     // the levels still open unwind quietly.
     if (!nestingReported) {
@@ -541,7 +575,7 @@ void evalPrimaryInner(Operand& e) {
           if (!skipMode) sizeOf(e);
           break;
         default:
-          scriptError("Operador " + std::string(tok.raw) + " inesperado");
+          scriptError("Operador " + std::string(tok.raw()) + " inesperado");
           return;
       }
       break;
@@ -639,6 +673,8 @@ void selectDictKey(const Operand& c, const Operand& k, Operand& e, int depth) {
     case ExprType::Range:
       if (k.num == k.num2) {
         dictGet(d, std::to_string(k.num), e);
+      } else if (rangeTooLarge(k)) {
+        clearExpr(e);
       } else {
         DicHead out;
         const int64_t step = k.num <= k.num2 ? 1 : -1;
@@ -820,6 +856,9 @@ void applyOperator(uint8_t op, Operand& e, Operand& r) {
 
 void evalExpr(Operand& e) { evalLevel(e, 1); }
 
+AssignTarget::AssignTarget(const Operand* cellValue) : saved_(assignTarget) { assignTarget = cellValue; }
+AssignTarget::~AssignTarget() { assignTarget = saved_; }
+
 void evalExprAs(Operand& e, ExprType want) {
   if (want == ExprType::Range) {
     evalLevel(e, 0);
@@ -907,7 +946,7 @@ void parseSelectorGroup(Operand& group) {
   newExpr(group, ExprType::List);
   if (tok.kind == TokenKind::Dot) {
     if (nextToken() == TokenKind::Ident) {
-      listAppend(group.pobj->list, makeStr(std::string(tok.raw)));
+      listAppend(group.pobj->list, makeStr(std::string(tok.raw())));
       nextToken();
     } else {
       scriptError(W("Esperava um identificador após o seletor \".\""));
@@ -931,7 +970,7 @@ void parseSelectorGroup(Operand& group) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw) + W(" não era esperado"));
+    reportError(0, std::string(tok.raw()) + W(" não era esperado"));
     skipTo(TokenKind::RBracket);
     return;
   }

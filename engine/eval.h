@@ -36,6 +36,20 @@ void readVariable(SymtbEntry& sym, Operand& e);
 // The commands' truth test: unlike exprIsTrue a Range counts as false.
 bool conditionTrue(const Operand& e);
 
+// The value cell an assignment statement is about to overwrite (nullptr:
+// none). "S := S + text" may then append to S's own string in place instead
+// of copying it, since nothing else can see the old text.
+class AssignTarget {
+ public:
+  explicit AssignTarget(const Operand* cellValue);
+  ~AssignTarget();
+  AssignTarget(const AssignTarget&) = delete;
+  AssignTarget& operator=(const AssignTarget&) = delete;
+
+ private:
+  const Operand* saved_;
+};
+
 // Applies a two-operand operator (e := e op r).
 void applyOperator(uint8_t op, Operand& e, Operand& r);
 

@@ -189,8 +189,8 @@ const uint8_t charClass[256] = {
 
 TokenRec tok;
 
-std::shared_ptr<LexedLine> lexLine(std::string_view text) {
-  auto line = std::make_shared<LexedLine>();
+LinePtr lexLine(std::string_view text) {
+  auto line = std::make_unique<LexedLine>();
   line->src.reserve(text.size() + 1);
   line->src.assign(text);
   line->src.push_back('\n');
@@ -221,7 +221,7 @@ std::shared_ptr<LexedLine> lexLine(std::string_view text) {
     if (atEnd) break;
     p = after;
   }
-  return line;
+  return LinePtr(std::move(line));
 }
 
 const LexToken* TokenRec::cur() const {
@@ -260,17 +260,20 @@ void loadToken(int32_t i) {
   tok.op = t.op;
   tok.num = t.num;
   tok.text = t.text;
-  if (t.kind == TokenKind::End)
-    tok.raw = t.rawEnd;
-  else
-    tok.raw = std::string_view(tok.line->src).substr(t.start, t.end - t.start);
 }
 
 }  // namespace
 
-void setLine(int32_t lineNo, std::shared_ptr<LexedLine> line) {
+std::string_view TokenRec::raw() const {
+  const LexToken* t = cur();
+  if (!t) return {};
+  if (t->kind == TokenKind::End) return t->rawEnd;
+  return std::string_view(line->src).substr(t->start, t->end - t->start);
+}
+
+void setLine(int32_t lineNo, const LinePtr& line) {
   tok.lineNo = lineNo;
-  tok.line = std::move(line);
+  tok.line = line;
   tok.index = -1;
   tok.mark = -1;
 }
@@ -282,7 +285,6 @@ TokenKind nextToken() {
     tok.kind = TokenKind::End;
     tok.op = 0;
     tok.text = {};
-    tok.raw = {};
     return tok.kind;
   }
   const int32_t last = static_cast<int32_t>(tok.line->toks.size()) - 1;
@@ -314,7 +316,6 @@ void skipLine() {
   tok.kind = TokenKind::End;
   tok.op = 0;
   tok.text = {};
-  tok.raw = {};
 }
 
 bool isWord(std::string_view word) { return tok.kind == TokenKind::Ident && tok.text == word; }

@@ -97,21 +97,67 @@ struct LexedLine {
   uint32_t len = 0;                 // length without the line end
   std::vector<LexToken> toks;
   std::vector<uint8_t> invalidBytes;  // bytes reported as invalid, in order
+  uint32_t refs = 0;                // holders (LinePtr); one thread only
+};
+
+// Shared ownership of a LexedLine: the stored line, and every lexer state
+// scanning it, so that a line replaced while it runs (CMD, the interactive
+// line) stays alive until nobody scans it. The count is not atomic: the
+// interpreter runs on one thread, and the lexer copies it on every line.
+class LinePtr {
+ public:
+  LinePtr() = default;
+  explicit LinePtr(std::unique_ptr<LexedLine> line) : p_(line.release()) {
+    if (p_) p_->refs = 1;
+  }
+  LinePtr(const LinePtr& o) : p_(o.p_) {
+    if (p_) ++p_->refs;
+  }
+  LinePtr(LinePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  LinePtr& operator=(const LinePtr& o) {
+    if (o.p_) ++o.p_->refs;
+    release();
+    p_ = o.p_;
+    return *this;
+  }
+  LinePtr& operator=(LinePtr&& o) noexcept {
+    if (this != &o) {
+      release();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  ~LinePtr() { release(); }
+  LexedLine* get() const { return p_; }
+  LexedLine* operator->() const { return p_; }
+  LexedLine& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void release() {
+    if (p_ && --p_->refs == 0) delete p_;
+    p_ = nullptr;
+  }
+  LexedLine* p_ = nullptr;
 };
 
 // Splits text (length bytes, followed by a line end) into tokens.
-std::shared_ptr<LexedLine> lexLine(std::string_view text);
+LinePtr lexLine(std::string_view text);
 
 struct TokenRec {
   int32_t lineNo = 0;
-  std::shared_ptr<LexedLine> line;
+  LinePtr line;
   int32_t index = -1;  // current token; -1 before the first nextToken
   int32_t mark = -1;   // the command mark, -1 when none
   TokenKind kind = TokenKind::End;
   uint8_t op = 0;
   int32_t num = 0;
-  std::string_view text;  // views into `line`, valid while it is current
-  std::string_view raw;
+  std::string_view text;  // a view into `line`, valid while it is current
+
+  // The token exactly as written (quotes included); "EOL", "//" or ";"
+  // for the end of a line.
+  std::string_view raw() const;
 
   const LexToken* cur() const;
   LexToken* curMutable();
@@ -127,7 +173,7 @@ extern TokenRec tok;
 
 // Makes a stored line current. A line whose first byte is "&", "*", "/" or
 // ";" is a comment: its first token is End.
-void setLine(int32_t lineNo, std::shared_ptr<LexedLine> line);
+void setLine(int32_t lineNo, const LinePtr& line);
 // Makes a text current (scanned now; for texts that are not stored lines).
 void setLineText(int32_t lineNo, std::string_view text);
 TokenKind nextToken();

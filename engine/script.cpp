@@ -303,7 +303,7 @@ bool execLine(int32_t slot, int32_t line) {
       nextToken();
       result = entry->handler();
       if (tok.kind != TokenKind::End)
-        scriptError("A linha deveria terminar onde aparece \"" + std::string(tok.raw) + "\"");
+        scriptError("A linha deveria terminar onde aparece \"" + std::string(tok.raw()) + "\"");
     }
   }
   // CHAMA and RETORNA may have made another slot current; the flag belongs
@@ -314,7 +314,11 @@ bool execLine(int32_t slot, int32_t line) {
 
 namespace {
 
+// Ctrl+F12 is looked for every few lines: often enough to stop any loop at
+// once for the user, rarely enough to cost nothing.
 void checkInterrupt() {
+  static uint32_t tick = 0;
+  if ((++tick & 63) != 0) return;
   if (TakeInterruptKey())
     throw ScriptException(W("Execução interrompida na linha ") +
                           std::to_string(scripts[static_cast<size_t>(curScript)].curLine));

@@ -26,7 +26,7 @@ namespace zentril {
 // One stored line.
 struct CodeRec {
   std::string text;  // without the line end
-  std::shared_ptr<LexedLine> lexed;  // scanned on first use
+  LinePtr lexed;  // scanned on first use
   int32_t nlines = 1;
   SymtbEntry* func = nullptr;
   SymtbEntry* cmd = nullptr;

@@ -13,6 +13,8 @@ namespace zentril {
 namespace {
 
 constexpr int kMaxKeyDepth = 1000;
+// A range key touching more entries than this is refused as an invalid index.
+constexpr int64_t kMaxRangeKeys = 64 * 1024 * 1024;
 
 // The keys of a group, snapshotted so that stores into the container that
 // also serves as a key cannot disturb the walk.
@@ -155,6 +157,7 @@ class Storer {
     if (k.isStr()) return storeDictEntry(target, k.str(), gi);
     if (k.type == ExprType::Range) {
       const int64_t lo = std::min(k.num, k.num2), hi = std::max(k.num, k.num2);
+      if (hi - lo >= kMaxRangeKeys) return false;
       for (int64_t i = lo; i <= hi; ++i)
         if (!storeDictEntry(target, std::to_string(i), gi)) return false;
       return true;
@@ -202,7 +205,10 @@ class Storer {
                   std::make_move_iterator(inserted.end()));
       return true;
     }
-    for (int64_t i = lo; i <= hi; ++i)
+    // Positions past the end append one element each: bound the walk.
+    const int64_t last = std::min<int64_t>(hi, static_cast<int64_t>(list.size()) + (isLast(gi) ? hi - lo : 0));
+    if (last - lo >= kMaxRangeKeys) return false;
+    for (int64_t i = lo; i <= last; ++i)
       if (!storeListIndex(target, i, gi)) return false;
     return true;
   }

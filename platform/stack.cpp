@@ -6,7 +6,9 @@
 
 namespace zentril {
 
-size_t StackRemaining() {
+namespace {
+
+uintptr_t lowBound() {
   thread_local uintptr_t low = 0;
   if (low == 0) {
     pthread_attr_t attr;
@@ -19,8 +21,21 @@ size_t StackRemaining() {
     low = reinterpret_cast<uintptr_t>(addr);
     if (low == 0) low = 1;  // unknown: never refuse
   }
+  return low;
+}
+
+}  // namespace
+
+size_t StackRemaining() {
+  const uintptr_t low = lowBound();
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
+}
+
+bool StackBelow(size_t reserve) {
+  thread_local uintptr_t limit = 0;
+  if (limit == 0) limit = lowBound() + reserve;
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
 }
 
 }  // namespace zentril

@@ -9,4 +9,8 @@ namespace zentril {
 
 size_t StackRemaining();
 
+// True when fewer than `reserve` bytes of stack are left. Cheap: one
+// comparison once the thread's stack bounds are known.
+bool StackBelow(size_t reserve);
+
 }  // namespace zentril

@@ -22,7 +22,7 @@ std::vector<Tok> scan(const std::string& cp1252) {
   std::vector<Tok> out;
   for (int guard = 0; guard < 100; ++guard) {
     nextToken();
-    out.push_back({tok.kind, std::string(tok.text), std::string(tok.raw), tok.num, tok.op});
+    out.push_back({tok.kind, std::string(tok.text), std::string(tok.raw()), tok.num, tok.op});
     if (tok.kind == TokenKind::End) break;
   }
   return out;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (unit tests, script
+# tests, terminal tests in tmux, fuzz corpus replays).
+#   SANITIZE=1  in build-asan/, with AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=build
+[ "${SANITIZE:-0}" = 1 ] && build=build-asan
+BUILD_DIR=$build "$root/tools/setup.sh"
+cd "$root/$build"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --output-on-failure -j"$(nproc)" --timeout 300
