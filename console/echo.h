@@ -15,5 +15,7 @@ void RecordText(std::string_view text);
 void RecordLine(std::string_view text);
 void ToggleScreenRecording();
 bool ScreenRecordingActive();
+// Stops a recording and forgets this run's file, as at program start.
+void ResetScreenRecording();
 
 }  // namespace zentril

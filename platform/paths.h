@@ -18,8 +18,15 @@ std::string ProgramFolder();
 // Maps a script or settings path to the Linux path to open. Relative paths
 // stay relative. When the mapped path does not exist, each component is
 // looked up ignoring case; the first match wins. The result names the
-// existing file when one matches, else the mapped path as written.
+// existing file when one matches, else the mapped path with the leading
+// folders that do exist resolved (so a new file lands in the folder meant).
+// The path is a Windows-1252 text; one that is already valid UTF-8 with
+// non-ASCII bytes is taken as UTF-8. The result is a UTF-8 Linux path.
 std::string MapPath(std::string_view path);
+
+// The case-insensitive look-up of MapPath on a Linux path, without any
+// drive or separator mapping.
+std::string ResolveCaseInsensitive(std::string_view linuxPath);
 
 // Absolute form of a mapped path (against the current folder), "." and ".."
 // resolved lexically. Used for the identity of loaded scripts.

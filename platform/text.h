@@ -20,6 +20,12 @@ char32_t Cp1252ToUnicode(unsigned char c);
 // The Windows-1252 byte of a code point, or -1 when there is none.
 int UnicodeToCp1252(char32_t cp);
 
+// Upper case of a Windows-1252 letter (ASCII and the accented letters,
+// including the pairs in 0x80-0x9F); other bytes are returned unchanged.
+// Used to compare names without regard to case.
+unsigned char Cp1252Upper(unsigned char c);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 bool IsValidUtf8(std::string_view text);
 // True when the text is valid UTF-8 and holds at least one byte above 127:
 // the test used when loading a script written on Linux.

@@ -1,8 +1,11 @@
 // The settings file Navore.ini, shared by the family of talking programs.
-// Located by $NAVORE_INI, else $XDG_CONFIG_HOME/navore/Navore.ini, else
-// /etc/navore/Navore.ini, else the shipped data/Navore.ini.
+// Located by $NAVORE_INI, else $XDG_CONFIG_HOME/navore/Navore.ini (or
+// ~/.config/navore/Navore.ini), else /etc/navore/Navore.ini, else the
+// shipped data/Navore.ini. Sections and keys match without regard to case;
+// values are Windows-1252 texts of at most 255 bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +19,15 @@ std::string SettingsFile();
 std::string GetSetting(std::string_view section, std::string_view key);
 // A value as written in the file, without expansion or legacy look-up.
 std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key);
+// The same, telling an absent key (nullopt) from an empty value.
+std::optional<std::string> FindIniValue(std::string_view file, std::string_view section, std::string_view key);
 // No registry on Linux: always false.
 bool ReadRegString(std::string_view root, std::string_view path, std::string& text);
 // Legacy second look-up of empty values (on until speech has started).
 void SetLegacySettings(bool on);
 // Forget cached file contents (tests change the file between reads).
 void ReloadSettings();
+// The legacy file (/etc/navore/Navore.ini); tests point it elsewhere.
+void SetLegacySettingsFile(std::string path);
 
 }  // namespace zentril

@@ -1,5 +1,6 @@
 // The single door to speech. Every request is written to the speech log
-// (ZENTRIL_SPEECH_LOG) as one line "kind<TAB>text" in UTF-8.
+// (ZENTRIL_SPEECH_LOG) as one line "kind<TAB>text" in UTF-8 (see
+// speech/speechlog.h). Texts are Windows-1252.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,10 @@ void SpeakTime();
 void SpeakDate();
 // Plays a WAV file (logged as "wave<TAB>path").
 void PlayWaveFile(std::string_view path);
+// The folder of the program's recorded messages given to InitSpeech, with
+// a final separator (empty when none was given).
+std::string SpeechProgramFolder();
+// The speed step 1-5 in use.
+int SpeechSpeed();
 
 }  // namespace zentril

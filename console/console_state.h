@@ -1,0 +1,46 @@
+// State shared by the console's own files (never included from outside
+// console/ except by its tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/keyqueue.h"
+#include "console/videosettings.h"
+#include "platform/console_backend.h"
+#include "platform/keyinput.h"
+
+namespace zentril {
+
+struct ConsoleState {
+  bool created = false;
+  bool finished = false;
+  std::unique_ptr<ConsoleBackend> backend;
+  std::unique_ptr<KeyInput> input;
+  VideoSettings video;
+  std::array<uint32_t, 16> colours{};  // RGB per colour index, through TABCORES
+  KeyQueue queue;
+  uint8_t lastKeyMods = 0;
+  int brailleMode = 0;
+  int exitStatus = 0;
+  int transcriptPaused = 0;
+  std::string title;
+  // A click right after the console got the focus only activated it.
+  int64_t focusGainedMs = -1;
+};
+
+ConsoleState& Console();
+
+// Sends what changed in the cells to the back end and flushes it.
+void ConsoleRefresh();
+// Moves decoded input into the key queue. `programAsked`: the program looks
+// for a key now (scripted input moves one key only then).
+void ConsoleTransferInput(bool programAsked);
+
+// For tests: installs a back end (the console counts as created) with the
+// settings of the current settings file, blank cells and an empty queue.
+void UseConsoleBackend(std::unique_ptr<ConsoleBackend> backend);
+
+}  // namespace zentril

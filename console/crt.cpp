@@ -1,0 +1,252 @@
+// Life cycle and output of the console: creation on first use, the write
+// operations over the cell model, the title, and the way out (DoneConsole,
+// which restores the terminal, writes the screen dump and the last speech
+// log line, and ends the process).
+#include "console/crt.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "console/console_state.h"
+#include "console/screen.h"
+#include "console/tone.h"
+#include "platform/paths.h"
+#include "speech/settings.h"
+#include "speech/speechlog.h"
+
+namespace zentril {
+namespace {
+
+constexpr size_t kTitleMax = 140;
+
+// Stands in for the back end once the console has finished, so that late
+// writes (from other exit routines) touch only the cells.
+class FinishedBackend final : public ConsoleBackend {
+ public:
+  int InputFd() const override { return -1; }
+  KeyDecoderOptions DecoderOptions() const override { return {}; }
+  bool TypeAhead() const override { return false; }
+};
+
+std::unique_ptr<ConsoleBackend> ChooseBackend() {
+  const char* env = std::getenv("ZENTRIL_CONSOLE");
+  const std::string kind = env ? env : "";
+  bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  if (kind == "plain") terminal = false;
+  if (kind == "terminal") terminal = true;
+  return terminal ? MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO)
+                  : MakePlainBackend(STDIN_FILENO, STDOUT_FILENO);
+}
+
+void WriteScreenDump() {
+  const char* path = std::getenv("ZENTRIL_SCREEN_DUMP");
+  if (!path || !*path) return;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << ScreenText();
+}
+
+// Everything DoneConsole does except ending the process; also run at exit.
+void FinishConsole() {
+  ConsoleState& c = Console();
+  if (c.finished) return;
+  c.finished = true;
+  if (c.backend) {
+    c.backend->Restore();
+    // Released now, while the event loop they are registered with exists.
+    c.input = std::make_unique<KeyInput>(-1, KeyDecoderOptions{});
+    c.backend = std::make_unique<FinishedBackend>();
+  }
+  c.queue.Clear();
+  WriteScreenDump();
+  CloseSpeechLog();
+}
+
+void StartConsole(std::unique_ptr<ConsoleBackend> backend) {
+  ConsoleState& c = Console();
+  c.video = ReadVideoSettings(SettingsFile());
+  for (size_t i = 0; i < c.colours.size(); ++i) c.colours[i] = PaletteRgb(c.video.colourMap[i]);
+  TextAttr = c.video.textAttr;
+  ScreenReset(TextAttr);
+  c.queue.Clear();
+  c.input.reset();
+  c.backend = std::move(backend);
+  c.input = std::make_unique<KeyInput>(c.backend->InputFd(), c.backend->DecoderOptions());
+  c.brailleMode = c.video.brailleMode;
+  if (!c.created) {
+    std::string caption = ProgramFolder() + "/" + program_invocation_short_name;
+    if (caption.size() > 80) caption.resize(80);
+    c.title = caption;
+    std::atexit(FinishConsole);
+  }
+  c.created = true;
+  c.finished = false;
+  ConsoleRefresh();
+}
+
+// Cell (x, y) given 1-based relative to the text window; -1 outside.
+int CellIndex(int x, int y) {
+  const WindowRect w = CurrentWindow();
+  if (x < 1 || y < 1 || x > w.Width() || y > w.Height()) return -1;
+  return (w.y1 + y - 1) * ScreenCols + w.x1 + x - 1;
+}
+
+}  // namespace
+
+ConsoleState& Console() {
+  static ConsoleState state;
+  return state;
+}
+
+void UseConsoleBackend(std::unique_ptr<ConsoleBackend> backend) { StartConsole(std::move(backend)); }
+
+void InitConsole() {
+  if (!Console().created) StartConsole(ChooseBackend());
+}
+
+void ConsoleRefresh() {
+  ConsoleState& c = Console();
+  if (!c.created || c.finished) return;
+  Screen& s = TheScreen();
+  const WindowRect w = CurrentWindow();
+  ScreenView v;
+  v.chars = s.chars;
+  v.attrs = s.attrs;
+  v.cols = ScreenCols;
+  v.rows = ScreenRows;
+  v.cursorX = std::min(w.x1 + s.curX, w.x2);
+  v.cursorY = w.y1 + s.curY;
+  v.dirtyRows = s.dirtyRows;
+  v.colours = c.colours.data();
+  c.backend->Present(v);
+  s.dirtyRows = 0;
+  c.backend->Flush();
+}
+
+[[noreturn]] void DoneConsole() {
+  FinishConsole();
+  std::exit(Console().exitStatus);
+}
+
+void SetExitStatus(int status) { Console().exitStatus = status; }
+int ExitStatus() { return Console().exitStatus; }
+
+void WriteBuf(std::string_view bytes) {
+  InitConsole();
+  ConsoleState& c = Console();
+  const bool transcript = c.backend->WantsTranscript() && c.transcriptPaused == 0;
+  std::string text;
+  if (ScreenWrite(bytes, transcript ? &text : nullptr)) c.backend->Bell();
+  if (!text.empty()) c.backend->Transcript(text);
+  ConsoleRefresh();
+}
+
+void WriteChar(uint8_t c) {
+  const char ch = static_cast<char>(c);
+  WriteBuf(std::string_view(&ch, 1));
+}
+
+void TranscriptWrite(std::string_view text) {
+  InitConsole();
+  ConsoleState& c = Console();
+  if (c.backend->WantsTranscript()) c.backend->Transcript(text);
+  ConsoleRefresh();
+}
+
+TranscriptPause::TranscriptPause() { ++Console().transcriptPaused; }
+TranscriptPause::~TranscriptPause() { --Console().transcriptPaused; }
+
+void GotoXY(int x, int y) {
+  InitConsole();
+  const WindowRect w = CurrentWindow();
+  Screen& s = TheScreen();
+  s.curX = std::clamp(x - 1, 0, w.Width() - 1);
+  s.curY = std::clamp(y - 1, 0, w.Height() - 1);
+}
+
+int WhereX() {
+  InitConsole();
+  return TheScreen().curX + 1;
+}
+
+int WhereY() {
+  InitConsole();
+  return TheScreen().curY + 1;
+}
+
+void ClrScr() {
+  InitConsole();
+  ScreenClear();
+  ConsoleRefresh();
+}
+
+void ClrEol() {
+  InitConsole();
+  ScreenClearEol();
+  ConsoleRefresh();
+}
+
+void TextColor(int colour) {
+  InitConsole();
+  if (Console().video.coloursFixed) return;
+  TextAttr = static_cast<uint8_t>((TextAttr & 0xF0) | (colour & 0x0F));
+}
+
+void TextBackground(int colour) {
+  InitConsole();
+  if (Console().video.coloursFixed) return;
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x0F) | ((colour * 16) & 0xFF));
+}
+
+void Window(int x1, int y1, int x2, int y2) {
+  InitConsole();
+  if (x1 < 1 || y1 < 1 || x2 > ScreenCols || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
+  WindMin = {x1 - 1, y1 - 1};
+  WindMax = {x2 - 1, y2 - 1};
+  TheScreen().curX = TheScreen().curY = 0;
+}
+
+uint8_t ScreenChar(int x, int y) {
+  InitConsole();
+  const int i = CellIndex(x, y);
+  return i < 0 ? 0 : TheScreen().chars[i];
+}
+
+uint8_t ScreenAttr(int x, int y) {
+  InitConsole();
+  const int i = CellIndex(x, y);
+  return i < 0 ? 0 : TheScreen().attrs[i];
+}
+
+std::string ScreenDumpText() { return ScreenText(); }
+
+void SetConsoleTitle(std::string_view title) {
+  InitConsole();
+  const size_t b = title.find_first_not_of(" \t\r\n");
+  title = b == std::string_view::npos ? std::string_view() : title.substr(b);
+  const size_t e = title.find_last_not_of(" \t\r\n");
+  title = title.substr(0, e == std::string_view::npos ? 0 : e + 1);
+  std::string t(title);
+  if (t.size() > kTitleMax) t = t.substr(0, kTitleMax) + "...";
+  Console().title = t;
+  Console().backend->SetTitle(t);
+  ConsoleRefresh();
+}
+
+std::string ConsoleTitle() { return Console().title; }
+
+void SetBrailleMode(int mode) { Console().brailleMode = mode; }
+int BrailleMode() { return Console().brailleMode; }
+
+void Sound(int hz) {
+  InitConsole();
+  StartTone(hz);
+}
+
+void NoSound() { StopTone(); }
+
+}  // namespace zentril

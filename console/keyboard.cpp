@@ -1,0 +1,223 @@
+// Input side of the console: moving decoded input into the key queue, the
+// waits (ReadKey, Delay) and the polls (KeyPressed, PumpMessages,
+// TakeInterruptKey). Every wait runs the one event loop of platform/.
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/console_state.h"
+#include "console/crt.h"
+#include "platform/eventloop.h"
+
+namespace zentril {
+namespace {
+
+constexpr int64_t kActivationClickMs = 150;
+constexpr int64_t kInterruptLookMs = 5;
+
+int64_t NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Runs the event loop once, waiting at most timeoutMs (-1: until input),
+// and decodes an escape sequence whose rest did not come in time.
+void PumpInputOnce(int timeoutMs) {
+  KeyInput* in = Console().input.get();
+  if (!in) return;
+  in->UpdateWatch();
+  int t = timeoutMs;
+  const int due = in->MsUntilPartialDue();
+  if (due >= 0 && (t < 0 || due < t)) t = due;
+  RunEvents(t);
+  in->ResolveDuePartial();
+}
+
+bool IsCtrlF12(const InputEvent& e) {
+  return e.kind == InputEvent::Kind::Key && e.size == 2 && e.bytes[1] == 105 && !(e.modifiers & kModAlt);
+}
+
+// Keys the console itself handles; true when `e` was one of them.
+bool HandleConsoleKey(ConsoleState& c, const InputEvent& e) {
+  if (e.kind == InputEvent::Kind::FocusIn) {
+    c.focusGainedMs = NowMs();
+    return true;
+  }
+  if (e.kind == InputEvent::Kind::FocusOut) {
+    c.focusGainedMs = -1;
+    return true;
+  }
+  if (e.mouse && c.focusGainedMs >= 0) {
+    const bool activation = NowMs() - c.focusGainedMs <= kActivationClickMs;
+    c.focusGainedMs = -1;
+    if (activation) return true;
+  }
+  if (e.size == 2 && (e.modifiers & (kModCtrl | kModAlt)) == (kModCtrl | kModAlt)) {
+    if (e.bytes[1] == 105) {  // Ctrl+Alt+F12
+      c.brailleMode = 0;
+      return true;
+    }
+    if (e.bytes[1] == 104) {  // Ctrl+Alt+F11: 1 and 2 alternate
+      c.brailleMode = c.brailleMode % 2 + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void CloseAtEndOfInput() {
+  if (ExitStatus() == 0) SetExitStatus(2);
+  DoneConsole();
+}
+
+}  // namespace
+
+void ConsoleTransferInput(bool programAsked) {
+  ConsoleState& c = Console();
+  if (!c.input) return;
+  auto& pending = c.input->Pending();
+  const bool typeAhead = c.backend->TypeAhead();
+  while (!pending.empty()) {
+    if (!typeAhead && (!programAsked || !c.queue.Empty())) break;
+    const InputEvent e = pending.front();
+    if (HandleConsoleKey(c, e)) {
+      pending.pop_front();
+      continue;
+    }
+    const bool queued = e.size == 2 ? c.queue.PushExtended(e.bytes[1], e.modifiers)
+                                    : c.queue.Push(e.bytes[0], e.modifiers);
+    if (!queued) break;  // the queue is full: the key waits its turn
+    pending.pop_front();
+  }
+  c.input->UpdateWatch();
+}
+
+void PumpMessages() {
+  InitConsole();
+  PumpInputOnce(0);
+  ConsoleTransferInput(false);
+  ConsoleRefresh();
+}
+
+bool KeyPressed() {
+  InitConsole();
+  PumpInputOnce(0);
+  ConsoleTransferInput(true);
+  ConsoleRefresh();
+  return !Console().queue.Empty();
+}
+
+bool KeyQueued() { return !Console().queue.Empty(); }
+
+uint8_t ReadKey() {
+  InitConsole();
+  ConsoleState& c = Console();
+  ConsoleTransferInput(true);
+  if (c.queue.Empty()) {
+    c.backend->SetCaret(true);
+    while (true) {
+      ConsoleTransferInput(true);
+      if (!c.queue.Empty()) break;
+      if (c.input->Ended()) CloseAtEndOfInput();
+      ConsoleRefresh();
+      PumpInputOnce(-1);
+    }
+    c.backend->SetCaret(false);
+  }
+  return c.queue.Pop(&c.lastKeyMods);
+}
+
+std::pair<uint8_t, uint8_t> PeekKeys() { return Console().queue.Peek(); }
+
+void PushKey(uint8_t key) {
+  InitConsole();
+  Console().queue.Push(key, 0);
+}
+
+void PushExtendedKey(uint8_t code, uint8_t modifiers) {
+  InitConsole();
+  Console().queue.PushExtended(code, modifiers);
+}
+
+uint8_t LastKeyModifiers() { return Console().lastKeyMods; }
+
+void DiscardTypeAhead() {
+  InitConsole();
+  ConsoleState& c = Console();
+  if (c.backend->TypeAhead()) {
+    PumpInputOnce(0);
+    c.input->Pending().clear();
+    c.input->UpdateWatch();
+  }
+  c.queue.Clear();
+}
+
+bool InputEnded() {
+  const ConsoleState& c = Console();
+  return c.input && c.input->Ended();
+}
+
+bool TakeInterruptKey() {
+  ConsoleState& c = Console();
+  if (!c.created || c.finished) return false;
+  static int64_t lastLook = 0;
+  const int64_t now = NowMs();
+  if (now - lastLook >= kInterruptLookMs) {
+    lastLook = now;
+    PumpInputOnce(0);
+    if (c.backend->TypeAhead()) ConsoleTransferInput(false);
+    ConsoleRefresh();  // a resized terminal is redrawn while a script runs
+    // Ctrl+F12 behind keys that wait for room in the queue still counts.
+    auto& pending = c.input->Pending();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+      if (IsCtrlF12(*it)) {
+        pending.erase(it);
+        c.input->UpdateWatch();
+        return true;
+      }
+  }
+  return !c.queue.Empty() && c.queue.TakeExtended(105);
+}
+
+void Delay(int milliseconds) {
+  InitConsole();
+  ConsoleRefresh();
+  const int ms = std::clamp(milliseconds, 0, 65535);
+  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  PumpMessages();
+}
+
+std::string ReadConsoleLine() {
+  constexpr size_t kMaxLine = 126;
+  std::string line;
+  {
+    TranscriptPause pause;
+    while (true) {
+      const uint8_t k = ReadKey();
+      if (k == 0) {
+        ReadKey();  // an extended key: both bytes are dropped
+        continue;
+      }
+      if (k == 13) break;
+      if (k == 8) {
+        if (!line.empty()) {
+          line.pop_back();
+          WriteChar(8);
+        }
+        continue;
+      }
+      if (k < 32 || k == 127 || line.size() >= kMaxLine) continue;
+      line += static_cast<char>(k);
+      WriteChar(k);
+    }
+    WriteBuf("\r\n");
+  }
+  TranscriptWrite(line + "\n");
+  return line;
+}
+
+}  // namespace zentril

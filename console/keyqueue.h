@@ -1,0 +1,35 @@
+// The console's key queue: 64 bytes, an extended key taking two (0, code).
+// Each byte carries the modifier keys held when it was queued, so that the
+// line editor can tell Shift+Right from Right.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace zentril {
+
+class KeyQueue {
+ public:
+  static constexpr int kCapacity = 64;
+
+  int Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  // One byte: needs a free entry.
+  bool Push(uint8_t b, uint8_t mods = 0);
+  // An extended key (0, code): queued whole or not at all, and only while
+  // at most 62 bytes are queued.
+  bool PushExtended(uint8_t code, uint8_t mods = 0);
+  uint8_t Pop(uint8_t* mods = nullptr);
+  std::pair<uint8_t, uint8_t> Peek() const;
+  // Takes the extended key (0, code) off the queue wherever it stands,
+  // keeping the keys around it in order.
+  bool TakeExtended(uint8_t code);
+  void Clear() { count_ = 0; }
+
+ private:
+  uint8_t bytes_[kCapacity] = {};
+  uint8_t mods_[kCapacity] = {};
+  int count_ = 0;
+};
+
+}  // namespace zentril

@@ -1,0 +1,30 @@
+// The console's [VIDEO] settings (and [BRAILLE] MODO), read straight from
+// the settings file without the "@" expansion, and the console palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace zentril {
+
+struct VideoSettings {
+  std::array<int, 16> colourMap{};  // colour index -> palette number
+  bool coloursFixed = false;         // CORESFIXAS "S"
+  bool slowScroll = false;           // LENTO "S"
+  uint8_t textAttr = 0x0F;           // CORFUNDO * 16 + CORLETRA
+  int brailleMode = 0;               // [BRAILLE] MODO
+};
+
+VideoSettings ReadVideoSettings(std::string_view iniFile);
+
+// TABCORES: up to 16 comma-separated numbers. An entry that is not exactly
+// a number is stored as the number its leading digits give (0 when none)
+// and ends the list; entries not given keep their identity value.
+std::array<int, 16> ParseColourMap(std::string_view text);
+// The number the leading digits of a value give (0 when none).
+int LeadingNumber(std::string_view text);
+// RGB (0xRRGGBB) of a palette number; numbers outside 0-15 are black.
+uint32_t PaletteRgb(int paletteNumber);
+
+}  // namespace zentril

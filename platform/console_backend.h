@@ -1,0 +1,62 @@
+// What the console's cell model needs from whatever shows it to the user.
+// The console owns the cells, the key queue and the waits; a back end only
+// mirrors the cells (terminal), or copies the written text (plain), and
+// says how its input bytes are to be decoded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/keydecoder.h"
+
+namespace zentril {
+
+struct ScreenView {
+  const uint8_t* chars = nullptr;  // cols x rows, row-major, Windows-1252
+  const uint8_t* attrs = nullptr;  // low nibble foreground, high background
+  int cols = 0;
+  int rows = 0;
+  int cursorX = 0;  // absolute cell of the cursor, 0-based
+  int cursorY = 0;
+  uint32_t dirtyRows = 0;          // rows changed since the last Present
+  const uint32_t* colours = nullptr;  // 16 entries 0xRRGGBB, one per colour index
+};
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  // Descriptor keys come from (-1: none) and how its bytes are decoded.
+  virtual int InputFd() const = 0;
+  virtual KeyDecoderOptions DecoderOptions() const = 0;
+  // True when keys typed ahead go into the key queue as soon as they are
+  // read (a user at a terminal). False for scripted input: a key moves
+  // into the queue only when the program looks for one, so that discarding
+  // the queue (Beep, FlushKeys) never eats input meant for later prompts.
+  virtual bool TypeAhead() const = 0;
+
+  // Text the console wrote, for back ends that keep a transcript: printable
+  // Windows-1252 bytes, and "\n" for each line feed.
+  virtual bool WantsTranscript() const { return false; }
+  virtual void Transcript(std::string_view) {}
+
+  // Brings the user's view up to date with the cells.
+  virtual void Present(const ScreenView&) {}
+  // Whether the caret shows (at the cursor cell) from the next Present on.
+  virtual void SetCaret(bool) {}
+  virtual void SetTitle(std::string_view) {}
+  virtual void Bell() {}
+  // Sends what was batched.
+  virtual void Flush() {}
+  // Gives the terminal back (end of program).
+  virtual void Restore() {}
+};
+
+std::unique_ptr<ConsoleBackend> MakePlainBackend(int inFd, int outFd);
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd);
+
+// Writes all of `data` to fd (retrying after interruptions); false on error.
+bool WriteFully(int fd, std::string_view data);
+
+}  // namespace zentril

@@ -1,0 +1,19 @@
+// Starting helper programs (the document opener) without a shell: an
+// argument vector through posix_spawnp. Children are reaped as they end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zentril {
+
+// Starts argv[0] (looked up in PATH) with the arguments as given, in the
+// folder `workdir` (empty: the current one), without waiting for it.
+// False when it could not be started.
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workdir = {});
+// Collects the exit status of children that have ended (never blocks).
+void ReapChildren();
+// True when a graphical display is there to open documents on.
+bool HaveDisplay();
+
+}  // namespace zentril

@@ -1,0 +1,148 @@
+// Locating Navore.ini and reading values with the folder shorthands of the
+// family: "@" (the program folder), "@\" (the program root, [NAVORE]
+// PGMNAVORE or the program folder) and "@@\" (the settings folder). Files
+// are parsed once and parsed again when they change on disk.
+#include "speech/settings.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "speech/inifile.h"
+
+namespace zentril {
+namespace {
+
+constexpr const char* kSystemFile = "/etc/navore/Navore.ini";
+// Expansion rounds allowed before a value is taken as it stands; a
+// PGMNAVORE that refers to itself must not loop.
+constexpr int kMaxExpansions = 16;
+constexpr int kMaxRootDepth = 4;
+
+bool legacy = true;
+std::string legacyFile = kSystemFile;
+
+struct CachedFile {
+  bool loaded = false;
+  bool exists = false;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec mtime{};
+  IniFile ini;
+};
+
+std::map<std::string, CachedFile>& Cache() {
+  static std::map<std::string, CachedFile> cache;
+  return cache;
+}
+
+const IniFile& Load(const std::string& path) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  CachedFile& c = Cache()[path];
+  const bool same = c.loaded && c.exists == exists &&
+                    (!exists || (c.inode == st.st_ino && c.size == st.st_size &&
+                                 c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec));
+  if (same) return c.ini;
+  c = CachedFile{};
+  c.loaded = true;
+  c.exists = exists;
+  if (exists) {
+    c.inode = st.st_ino;
+    c.size = st.st_size;
+    c.mtime = st.st_mtim;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    c.ini = IniFile::Parse(text.str());
+  }
+  return c.ini;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string Folder(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// A value with the legacy second look-up, no expansion.
+std::string RawSetting(std::string_view section, std::string_view key) {
+  const std::string file = SettingsFile();
+  std::string value = ReadIniValue(file, section, key);
+  if (value.empty() && legacy && file != legacyFile) value = ReadIniValue(legacyFile, section, key);
+  return value;
+}
+
+std::string Expand(std::string value, int depth);
+
+std::string ProgramRoot(int depth) {
+  const std::string raw = RawSetting("NAVORE", "PGMNAVORE");
+  if (raw.empty() || raw[0] == '@' || depth >= kMaxRootDepth) return ProgramFolder();
+  return Expand(raw, depth + 1);
+}
+
+std::string Expand(std::string value, int depth) {
+  for (int round = 0; round < kMaxExpansions; ++round) {
+    if (value == "@") return ProgramFolder();
+    if (const size_t at = value.find("@@\\"); at != std::string::npos)
+      value.replace(at, 3, SettingsFolder() + "\\");
+    const size_t at = value.find("@\\");
+    if (at == std::string::npos) return value;
+    value.replace(at, 2, ProgramRoot(depth) + "\\");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string SettingsFile() {
+  if (std::string env = Env("NAVORE_INI"); !env.empty()) return env;
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) {
+    const std::string home = Env("HOME");
+    if (!home.empty()) config = home + "/.config";
+  }
+  if (!config.empty()) {
+    const std::string user = ResolveCaseInsensitive(config + "/navore/Navore.ini");
+    if (FileExists(user)) return user;
+  }
+  const std::string system = ResolveCaseInsensitive(kSystemFile);
+  if (FileExists(system)) return system;
+  return ResolveCaseInsensitive(InstallRoot() + "/Navore.ini");
+}
+
+std::string SettingsFolder() { return Folder(SettingsFile()); }
+
+std::optional<std::string> FindIniValue(std::string_view file, std::string_view section, std::string_view key) {
+  return Load(std::string(file)).Find(section, key);
+}
+
+std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key) {
+  return FindIniValue(file, section, key).value_or(std::string());
+}
+
+std::string GetSetting(std::string_view section, std::string_view key) {
+  return Expand(RawSetting(section, key), 0);
+}
+
+bool ReadRegString(std::string_view, std::string_view, std::string& text) {
+  text.clear();
+  return false;
+}
+
+void SetLegacySettings(bool on) { legacy = on; }
+
+void ReloadSettings() { Cache().clear(); }
+
+void SetLegacySettingsFile(std::string path) { legacyFile = std::move(path); }
+
+}  // namespace zentril

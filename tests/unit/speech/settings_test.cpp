@@ -1,0 +1,157 @@
+#include "speech/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+#include "speech/inifile.h"
+
+namespace zentril {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IniFile, ReadsLikeTheWindowsFunctions) {
+  const IniFile ini = IniFile::Parse(
+      "; comment\r\n"
+      "top=ignored\r\n"
+      "[Video]\r\n"
+      "  CorFundo = 3  \r\n"
+      "corfundo=4\r\n"
+      "semigual\r\n"
+      "Quoted=\"  a b \"\r\n"
+      "Inline=x ; not a comment\n"
+      "Empty=\n"
+      "[ outra ]\n"
+      "Chave=c:\\orvane\\x\n"
+      "[VIDEO]\n"
+      "Later=yes\n");
+  EXPECT_EQ(ini.Find("VIDEO", "CORFUNDO"), "3");
+  EXPECT_EQ(ini.Find("video", "quoted"), "  a b ");
+  EXPECT_EQ(ini.Find("Video", "inline"), "x ; not a comment");
+  EXPECT_EQ(ini.Find("Video", "Empty"), "");
+  EXPECT_EQ(ini.Find("Video", "Missing"), std::nullopt);
+  EXPECT_EQ(ini.Find("Video", "semigual"), std::nullopt);
+  EXPECT_EQ(ini.Find("", "top"), std::nullopt);
+  EXPECT_EQ(ini.Find("OUTRA", "chave"), "c:\\orvane\\x");
+  EXPECT_EQ(ini.Find("video", "later"), "yes");
+}
+
+TEST(IniFile, ValuesAreWindows1252AndAtMost255Bytes) {
+  EXPECT_EQ(IniFile::Parse("[S\xC3\x83O]\nk=a\xC3\xA7\xC3\xA3o\n").Find("s\xE3o", "K"), "a\xE7\xE3o");  // UTF-8 file
+  EXPECT_EQ(IniFile::Parse("\xEF\xBB\xBF[a]\nk=v\n").Find("a", "k"), "v");  // byte-order mark
+  EXPECT_EQ(IniFile::Parse("[a]\nk=caf\xE9\n").Find("A", "K"), "caf\xE9");  // Windows-1252 file
+  const auto v = IniFile::Parse("[a]\nk=" + std::string(300, 'x') + "\n").Find("a", "k");
+  EXPECT_EQ(v->size(), 255u);
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zentril-settings-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    ini_ = dir_ + "/Navore.ini";
+    ::setenv("NAVORE_INI", ini_.c_str(), 1);
+    SetLegacySettingsFile(dir_ + "/legacy/Navore.ini");
+    SetLegacySettings(true);
+  }
+  void TearDown() override {
+    ::unsetenv("NAVORE_INI");
+    SetLegacySettingsFile("/etc/navore/Navore.ini");
+    SetLegacySettings(true);
+    ReloadSettings();
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
+    ReloadSettings();
+  }
+  std::string dir_;
+  std::string ini_;
+};
+
+TEST_F(SettingsTest, FolderShorthands) {
+  Write(ini_,
+        "[NAVORE]\nPGMNAVORE=@\n"
+        "[T]\nprog=@\nsub=@\\msgs\\\nini=@@\\extra\nboth=@@\\a@\\b\nplain=c:\\orvane\\som\nempty=\n");
+  EXPECT_EQ(GetSetting("T", "prog"), ProgramFolder());
+  EXPECT_EQ(GetSetting("T", "sub"), ProgramFolder() + "\\msgs\\");
+  EXPECT_EQ(GetSetting("T", "ini"), dir_ + "\\extra");
+  EXPECT_EQ(GetSetting("T", "both"), dir_ + "\\a" + ProgramFolder() + "\\b");
+  EXPECT_EQ(GetSetting("T", "plain"), "c:\\orvane\\som");
+  EXPECT_EQ(GetSetting("T", "empty"), "");
+  EXPECT_EQ(GetSetting("T", "absent"), "");
+  EXPECT_EQ(SettingsFolder(), dir_);
+  EXPECT_EQ(SettingsFile(), ini_);
+}
+
+TEST_F(SettingsTest, ProgramRootComesFromPgmnavore) {
+  Write(ini_, "[NAVORE]\nPGMNAVORE=/opt/navore\n[T]\nsub=@\\zentril\n");
+  EXPECT_EQ(GetSetting("T", "sub"), "/opt/navore\\zentril");
+  Write(ini_, "[NAVORE]\nPGMNAVORE=\n[T]\nsub=@\\zentril\n");
+  EXPECT_EQ(GetSetting("T", "sub"), ProgramFolder() + "\\zentril");
+}
+
+TEST_F(SettingsTest, SelfReferringRootDoesNotLoop) {
+  Write(ini_, "[NAVORE]\nPGMNAVORE=x@\\y\n[T]\nsub=@\\z\n");
+  const std::string v = GetSetting("T", "sub");
+  EXPECT_FALSE(v.empty());
+  EXPECT_NE(v.find("\\z"), std::string::npos);
+  EXPECT_FALSE(GetSetting("NAVORE", "PGMNAVORE").empty());
+}
+
+TEST_F(SettingsTest, LegacyFileAnswersForEmptyValues) {
+  Write(ini_, "[T]\nk=\nown=mine\n");
+  Write(dir_ + "/legacy/Navore.ini", "[T]\nk=old\nown=theirs\nonly=legacy\n");
+  EXPECT_EQ(GetSetting("T", "k"), "old");
+  EXPECT_EQ(GetSetting("T", "own"), "mine");
+  EXPECT_EQ(GetSetting("T", "only"), "legacy");
+  EXPECT_EQ(ReadIniValue(ini_, "T", "k"), "");  // the direct read has no second look-up
+  SetLegacySettings(false);
+  EXPECT_EQ(GetSetting("T", "k"), "");
+}
+
+TEST_F(SettingsTest, ChangedFileIsReadAgain) {
+  Write(ini_, "[T]\nk=1\n");
+  EXPECT_EQ(GetSetting("T", "k"), "1");
+  std::ofstream(ini_, std::ios::trunc) << "[T]\nk=22\n";
+  EXPECT_EQ(GetSetting("T", "k"), "22");
+  fs::remove(ini_);
+  EXPECT_EQ(GetSetting("T", "k"), "");
+}
+
+TEST_F(SettingsTest, WhereTheFileIsLookedFor) {
+  ::unsetenv("NAVORE_INI");
+  const std::string config = dir_ + "/config";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const bool systemFile = fs::exists("/etc/navore/Navore.ini");
+  if (!systemFile) {
+    EXPECT_EQ(SettingsFile(), InstallRoot() + "/Navore.ini");
+  }
+  Write(config + "/navore/navore.ini", "[T]\nk=user\n");  // any case
+  EXPECT_EQ(SettingsFile(), config + "/navore/navore.ini");
+  EXPECT_EQ(GetSetting("T", "k"), "user");
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingsTest, ShippedFileHasTheDefaults) {
+  ::setenv("NAVORE_INI", (InstallRoot() + "/Navore.ini").c_str(), 1);
+  ReloadSettings();
+  EXPECT_EQ(GetSetting("VIDEO", "CORLETRA"), "15");
+  EXPECT_EQ(GetSetting("VIDEO", "TABCORES"), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");
+  EXPECT_EQ(GetSetting("ZENTRIL", "DIRZENTRIL"), "c:\\orvane\\zentril");
+  EXPECT_EQ(FindIniValue(SettingsFile(), "ZENTRIL", "DIRDEFAULT"), "");
+  EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\som\\letras");
+  EXPECT_EQ(GetSetting("BAIXAVISAO", "CORCURSOR"), "3");
+  std::string reg = "x";
+  EXPECT_FALSE(ReadRegString("HKEY_CURRENT_USER", "Software\\x\\AppData", reg));
+  EXPECT_TRUE(reg.empty());
+}
+
+}  // namespace
+}  // namespace zentril

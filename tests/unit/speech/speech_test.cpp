@@ -1,0 +1,168 @@
+#include "speech/speech.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "platform/power.h"
+#include "tests/unit/console/console_test_util.h"
+
+namespace zentril {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConsoleTest;
+
+class SpeechTest : public ConsoleTest {
+ protected:
+  std::string Settings() const override {
+    return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nVELOCIDADE=4\n";
+  }
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    fs::create_directories(dir_ + "/Letras");
+    fs::create_directories(dir_ + "/msgs");
+    std::ofstream(dir_ + "/Letras/_DEL.wav") << "x";
+    std::ofstream(dir_ + "/msgs/Bemvindo.WAV") << "x";
+    InitSpeech(0, dir_ + "/msgs");
+  }
+};
+
+TEST_F(SpeechTest, RequestsGoToTheLog) {
+  Speak("Ol\xE1, mundo");
+  Speak("   ");
+  Speak("");
+  Speak("a\r\nb");
+  SpeakChar('x');
+  SpeakChar(233);
+  SpeakChar(13);
+  PlayRecorded("_DEL");
+  PlayWaveFile("c:\\orvane\\som\\x.wav");
+  Click();
+  Beep();
+  Spell("abc");
+  const std::vector<std::string> expected = {
+      "speak Ol\xC3\xA1, mundo", "speak a  b", "char x", "char \xC3\xA9", "char #13", "recorded _DEL",
+      "wave c:\\orvane\\som\\x.wav", "click", "beep", "spell abc"};
+  EXPECT_EQ(SpeechLog(), expected);
+}
+
+TEST_F(SpeechTest, QueuedKeysStopSpellingAndBeepDiscardsThem) {
+  PushKey('k');
+  Spell("abc");
+  EXPECT_FALSE(SpeechBusy());
+  EXPECT_TRUE(KeyQueued());  // the key that stops speech stays queued
+  Beep();
+  EXPECT_FALSE(KeyQueued());
+  PushKey('k');
+  FlushKeys();
+  EXPECT_FALSE(KeyQueued());
+  const std::vector<std::string> expected = {"beep"};
+  EXPECT_EQ(SpeechLog(), expected);
+}
+
+TEST_F(SpeechTest, ReadKeyEchoSpeaksTheKey) {
+  PushKey('q');
+  EXPECT_EQ(ReadKeyEcho(), 'q');
+  EXPECT_EQ(SpeechLog(), std::vector<std::string>{"char q"});
+}
+
+TEST_F(SpeechTest, RecordedFilesComeFromTheLettersOrTheProgramFolder) {
+  EXPECT_TRUE(RecordedExists("_DEL"));
+  EXPECT_TRUE(RecordedExists("_del"));       // found ignoring case
+  EXPECT_FALSE(RecordedExists("Bemvindo_"));
+  EXPECT_TRUE(RecordedExists("BEMVINDO"));
+  EXPECT_FALSE(RecordedExists("DEL"));       // not in the program folder
+  EXPECT_FALSE(RecordedExists("_Bemvindo"));  // not in the letters folder
+  EXPECT_EQ(SpeechProgramFolder(), dir_ + "/msgs\\");
+}
+
+TEST_F(SpeechTest, SpeedComesFromTheArgumentOrTheSettings) {
+  EXPECT_EQ(SpeechSpeed(), 4);
+  InitSpeech(2, "");
+  EXPECT_EQ(SpeechSpeed(), 2);
+  InitSpeech(9, "");
+  EXPECT_EQ(SpeechSpeed(), 3);
+  WriteSettings("[TRADUTOR]\nVELOCIDADE=0\n");
+  InitSpeech(0, "");
+  EXPECT_EQ(SpeechSpeed(), 3);
+  EXPECT_EQ(SpeechProgramFolder(), "");
+}
+
+TEST_F(SpeechTest, WriteSpeakShowsAndSpeaks) {
+  WriteSpeak("um ");
+  WriteLnSpeak("dois");
+  WriteSpeak("tr\xEAs");
+  EXPECT_EQ(Row(1), "um dois");
+  EXPECT_EQ(Row(2), "tr\xEAs");
+  EXPECT_EQ(transcript_, "um dois\ntr\xEAs");
+  const std::vector<std::string> expected = {"speak um ", "speak dois", "speak tr\xC3\xAAs"};
+  EXPECT_EQ(SpeechLog(), expected);
+}
+
+TEST_F(SpeechTest, TimeAndDateAreSpokenAsText) {
+  SpeakTime();
+  SpeakDate();
+  const auto log = SpeechLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log[0], ::testing::MatchesRegex("speak [0-2][0-9]:[0-5][0-9]"));
+  EXPECT_THAT(log[1], ::testing::MatchesRegex("speak [0-3][0-9]/[01][0-9]/20[0-9][0-9]"));
+}
+
+TEST_F(SpeechTest, TelephoneTonesPlayTheirFiles) {
+  PlayDtmf("1*#a");
+  const std::vector<std::string> expected = {"wave " + dir_ + "/Letras\\dtmf_1.wav",
+                                             "wave " + dir_ + "/Letras\\dtmf_X.wav",
+                                             "wave " + dir_ + "/Letras\\dtmf_#.wav"};
+  EXPECT_EQ(SpeechLog(), expected);
+}
+
+TEST_F(SpeechTest, OpenHelpWithoutADisplayDoesNothing) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  OpenHelp("manual.txt");
+  OpenHelp("https://example.org");
+  EXPECT_TRUE(SpeechLog().empty());
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(UpCaseAccented, Table) {
+  EXPECT_EQ(UpCaseAccented("abc xyz"), "ABC XYZ");
+  EXPECT_EQ(UpCaseAccented("\xE0\xE7\xE3\xFE\xFF\xF7"), "\xC0\xC7\xC3\xDE\xDF\xD7");
+  EXPECT_EQ(UpCaseAccented("\xDF\x9A 1-{"), "\xDF\x9A 1-{");
+}
+
+TEST(Power, BatteryAndMainsFromSysfs) {
+  char tmpl[] = "/tmp/zentril-power-XXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  EXPECT_FALSE(ReadPowerStatus(root).hasBattery);
+  auto put = [&](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(root + "/" + file).parent_path());
+    std::ofstream(root + "/" + file) << text << "\n";
+  };
+  put("AC/type", "Mains");
+  put("AC/online", "1");
+  EXPECT_FALSE(ReadPowerStatus(root).hasBattery);
+  EXPECT_FALSE(ReadPowerStatus(root).mainsOffline);
+  put("BAT0/type", "Battery");
+  put("BAT0/capacity", "57");
+  EXPECT_EQ(ReadPowerStatus(root).percent, 57);
+  put("BAT0/energy_now", "30000");
+  put("BAT0/energy_full", "40000");
+  put("BAT1/type", "Battery");
+  put("BAT1/energy_now", "10000");
+  put("BAT1/energy_full", "40000");
+  PowerStatus p = ReadPowerStatus(root);
+  EXPECT_TRUE(p.hasBattery);
+  EXPECT_EQ(p.percent, 50);
+  put("AC/online", "0");
+  EXPECT_TRUE(ReadPowerStatus(root).mainsOffline);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace zentril

@@ -1,0 +1,219 @@
+// The engine front: opening the voice and the five data files, the stages of
+// one text (normalise, tokens and patterns, phonemes, MBROLA lines, samples)
+// and the two outputs. Play mode gathers samples into images of up to two
+// seconds for the sink; the first image of a text is handed over early so
+// that speech starts while the rest is still being made.
+#include <algorithm>
+#include <vector>
+
+#include "tts/belora_durations.h"
+#include "tts/belora_lts.h"
+#include "tts/belora_mbrola.h"
+#include "tts/belora_normalize.h"
+#include "tts/belora_prosody.h"
+#include "tts/belora_text.h"
+#include "tts/belora_wav.h"
+#include "tts/tts.h"
+
+namespace zentril {
+
+namespace {
+
+constexpr size_t kImageSamples = 32000;       // 64000 bytes, two seconds
+constexpr size_t kFirstImageSamples = 2400;   // 150 ms: the start of speech
+constexpr size_t kMinimumImageSamples = 128;  // 256 bytes
+
+struct Engine {
+  MbrolaProcess mbrola;
+  std::string program = "mbrola";
+  std::string database;
+  std::shared_ptr<TtsSampleSink> sink;
+  double durationFactor = 1.0;
+  double pitchFactor = 1.0;
+  std::string outputName;
+  bool fileMode = false;
+  bool open = false;   // MBROLA running
+  bool ready = false;  // the last TtsOpen succeeded
+  BeloraWavFile output;
+  std::string failure;
+  bool stopRequested = false;
+};
+
+Engine& E() {
+  static Engine engine;
+  return engine;
+}
+
+std::string OrDefault(std::string_view value, const char* fallback) {
+  return value.empty() ? std::string(fallback) : std::string(value);
+}
+
+std::vector<std::string> MakeLines(std::string_view text) {
+  std::string normalised = NormNormalize(text);
+  std::vector<std::string> patterns = ProsAssignPatterns(ProsTokenize(normalised));
+  std::vector<std::string> phonemes = LtsBuildPhonemeList(patterns);
+  return DurMakeMbrolaLines(phonemes, E().durationFactor, E().pitchFactor);
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Gathers samples and hands them to the sink in images.
+class ImageBuffer {
+ public:
+  explicit ImageBuffer(TtsSampleSink& sink) : sink_(sink) {}
+
+  bool Add(const int16_t* samples, size_t count) {
+    while (count > 0) {
+      size_t limit = first_ ? kFirstImageSamples : kImageSamples;
+      size_t take = std::min(count, limit - buffer_.size());
+      buffer_.insert(buffer_.end(), samples, samples + take);
+      samples += take;
+      count -= take;
+      if (buffer_.size() >= limit && !Hand()) return false;
+    }
+    return true;
+  }
+
+  bool Finish() {
+    if (buffer_.empty()) return true;
+    if (buffer_.size() < kMinimumImageSamples) buffer_.resize(kMinimumImageSamples, 0);
+    return Hand();
+  }
+
+ private:
+  bool Hand() {
+    bool ok = sink_.Write(buffer_.data(), buffer_.size(), kBeloraSampleRate);
+    buffer_.clear();
+    first_ = false;
+    return ok;
+  }
+
+  TtsSampleSink& sink_;
+  std::vector<int16_t> buffer_;
+  bool first_ = true;
+};
+
+class NullSink : public TtsSampleSink {
+ public:
+  bool Write(const int16_t*, size_t, int) override { return true; }
+  void Stop() override {}
+  bool Busy() override { return false; }
+};
+
+}  // namespace
+
+void TtsSetSampleSink(std::shared_ptr<TtsSampleSink> sink) { E().sink = std::move(sink); }
+
+void TtsSetMbrolaProgram(std::string_view program) { E().program = OrDefault(program, "mbrola"); }
+
+void TtsSetOutputFile(std::string_view name) { E().outputName = std::string(name); }
+
+void TtsSetRatePitch(double durationFactor, double pitchFactor) {
+  E().durationFactor = durationFactor;
+  E().pitchFactor = pitchFactor;
+}
+
+std::string TtsFailureText() { return E().failure; }
+bool TtsIsOpen() { return E().ready; }
+
+bool TtsOpen(std::string_view voice, std::string_view ruleFile, std::string_view exceptionFile,
+             std::string_view abbreviationFile, std::string_view prosodyFile, std::string_view diphoneFile) {
+  Engine& e = E();
+  if (e.open) TtsClose();
+  e.failure.clear();
+  std::string voiceName = OrDefault(voice, "br4");
+  e.database = MbrolaDatabasePath(voiceName);
+  if (!e.mbrola.Start(e.program, e.database)) return false;
+  e.open = true;  // from here MBROLA stays up until TtsClose
+  LtsFreeRules();
+  DurFreeDiphones();
+  if (!LtsLoadRules(OrDefault(ruleFile, "portug.nrl")) || !LtsLoadExceptions(OrDefault(exceptionFile, "portug.exc"))) {
+    e.failure = "Erro na base de dados de portugu\xEAs";
+    return false;
+  }
+  if (!NormLoadAbbreviations(OrDefault(abbreviationFile, "portug.abr"))) {
+    e.failure = "Erro no arquivo de abreviaturas";
+    return false;
+  }
+  if (!ProsLoad(OrDefault(prosodyFile, "portug.pro")) || !DurLoadDiphones(OrDefault(diphoneFile, "portug.dfn"))) {
+    e.failure = "Erro no arquivo de pros\xF3" "dia";
+    return false;
+  }
+  e.fileMode = false;
+  if (!e.outputName.empty()) {
+    if (!e.output.Create(e.outputName)) {
+      e.failure = "Arquivo de sa\xED" "da n\xE3o pode ser criado";
+      return false;
+    }
+    e.fileMode = true;
+  }
+  e.ready = true;
+  return true;
+}
+
+bool TtsSpeak(std::string_view text) {
+  Engine& e = E();
+  if (!e.ready) return false;
+  if (BeloraTrim(text).empty()) return true;
+  // A synthesizer that died on an earlier text is started again.
+  if (!e.mbrola.Running() && !e.mbrola.Start(e.program, e.database)) return false;
+  std::vector<std::string> lines = MakeLines(text);
+  long long expected = DurTotalMilliseconds(lines) * kBeloraSampleRate / 1000;
+  e.stopRequested = false;
+
+  if (e.fileMode) {
+    bool written = true;
+    bool ok = e.mbrola.Synthesize(lines, expected, [&](const int16_t* s, size_t n) {
+      if (!e.output.Append(s, n)) written = false;
+      return true;
+    });
+    return ok && written;
+  }
+
+  std::shared_ptr<TtsSampleSink> sink = e.sink ? e.sink : std::make_shared<NullSink>();
+  sink->BeginSpeech();
+  ImageBuffer images(*sink);
+  bool ok = e.mbrola.Synthesize(lines, expected, [&](const int16_t* s, size_t n) {
+    return !e.stopRequested && images.Add(s, n);
+  });
+  if (!e.stopRequested) images.Finish();
+  sink->EndSpeech();
+  return ok;
+}
+
+void TtsStop() {
+  Engine& e = E();
+  if (e.fileMode) return;
+  e.stopRequested = true;
+  e.mbrola.RequestStop();
+  if (e.sink) e.sink->Stop();
+}
+
+bool TtsIsSpeaking() {
+  Engine& e = E();
+  if (e.fileMode || !e.sink) return false;
+  return e.sink->Busy();
+}
+
+void TtsClose() {
+  Engine& e = E();
+  if (e.fileMode) e.output.Finish();
+  e.fileMode = false;
+  LtsFreeRules();
+  DurFreeDiphones();
+  e.mbrola.Close();
+  e.open = e.ready = false;
+}
+
+std::string TtsPhonemeText(std::string_view text) {
+  std::string normalised = NormNormalize(text);
+  return Join(LtsBuildPhonemeList(ProsAssignPatterns(ProsTokenize(normalised))));
+}
+
+std::string TtsMbrolaText(std::string_view text) { return Join(MakeLines(text)); }
+
+}  // namespace zentril
