@@ -233,7 +233,7 @@ bool para() {
 
 bool fim() {
   const int32_t line = thisLine();
-  const std::string complement(tok.kind == TokenKind::Ident ? tok.text : std::string_view());
+  const std::string_view complement = tok.kind == TokenKind::Ident ? tok.text : std::string_view();
   skipLine();
   if (complement == "ENQUANTO") {
     jumpTo(lineJump(curScript, line));

@@ -92,6 +92,11 @@ uint8_t LastKeyModifiers();
 void DiscardTypeAhead();
 // True once the input has ended and every key read from it was taken.
 bool InputEnded();
+
+// Called instead of closing the console when a read waits at the end of
+// the input (fuzzing and test harnesses throw from it); nullptr restores
+// the normal close.
+void SetInputEndHandler(void (*handler)());
 // Never blocks.
 void PumpMessages();
 // Sleeps the whole time (0 to 65535 ms), then pumps input.

@@ -67,7 +67,11 @@ bool HandleConsoleKey(ConsoleState& c, const InputEvent& e) {
   return false;
 }
 
+void (*inputEndHandler)() = nullptr;
+
 [[noreturn]] void CloseAtEndOfInput() {
+  // A test harness may take over (it throws to get its run back).
+  if (inputEndHandler) inputEndHandler();
   if (ExitStatus() == 0) SetExitStatus(2);
   DoneConsole();
 }
@@ -153,6 +157,8 @@ void DiscardTypeAhead() {
   }
   c.queue.Clear();
 }
+
+void SetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
 
 bool InputEnded() {
   const ConsoleState& c = Console();

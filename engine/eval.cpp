@@ -811,20 +811,24 @@ void selectGroup(const Operand& c, const ListBody& keys, Operand& e, int depth) 
 
 }  // namespace
 
+// Precedence climbing in one loop: the same result, messages and token
+// consumption as descending one function per level, without the calls.
+// After an operator of level lv only operators below it (or of lv itself,
+// when lv repeats) may continue; a higher one was already taken by the
+// right operand, and ".." and the comparisons do not repeat.
 void evalLevel(Operand& e, int level) {
-  if (level >= kPrimaryLevel) {
-    evalPrimary(e);
-    return;
-  }
-  evalLevel(e, level + 1);
+  evalPrimary(e);
+  if (level >= kPrimaryLevel) return;
+  int ceiling = kPrimaryLevel;
   for (;;) {
     const uint8_t code = currentOpCode(e);
-    if (code == OpNone || levelOf(code) != level) return;
+    const int lv = code == OpNone ? -1 : levelOf(code);
+    if (lv < level || lv >= ceiling) return;
     nextToken();
     Operand r;
-    evalLevel(r, level + 1);
+    evalLevel(r, lv + 1);
     if (!skipMode) applyOperator(code, e, r);
-    if (!levelRepeats(level)) return;
+    ceiling = levelRepeats(lv) ? lv + 1 : lv;
   }
 }
 

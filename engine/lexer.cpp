@@ -221,6 +221,11 @@ LinePtr lexLine(std::string_view text) {
     if (atEnd) break;
     p = after;
   }
+  line->views.reserve(line->toks.size());
+  for (const LexToken& t : line->toks)
+    line->views.push_back(TokView{t.kind, t.op, t.skipErrorCount > 0 || t.ownError, t.num, t.text.data(),
+                                  static_cast<uint32_t>(t.text.size())});
+  line->lastIndex = static_cast<int32_t>(line->toks.size()) - 1;
   return LinePtr(std::move(line));
 }
 
@@ -255,11 +260,11 @@ namespace {
 
 void loadToken(int32_t i) {
   tok.index = i;
-  const LexToken& t = tok.line->toks[static_cast<size_t>(i)];
-  tok.kind = t.kind;
-  tok.op = t.op;
-  tok.num = t.num;
-  tok.text = t.text;
+  const TokView& v = tok.line->views[static_cast<size_t>(i)];
+  tok.kind = v.kind;
+  tok.op = v.op;
+  tok.num = v.num;
+  tok.text = std::string_view(v.text, v.textLen);
 }
 
 }  // namespace
@@ -280,25 +285,10 @@ void setLine(int32_t lineNo, const LinePtr& line) {
 
 void setLineText(int32_t lineNo, std::string_view text) { setLine(lineNo, lexLine(text)); }
 
-TokenKind nextToken() {
-  if (!tok.line) {
-    tok.kind = TokenKind::End;
-    tok.op = 0;
-    tok.text = {};
-    return tok.kind;
-  }
-  const int32_t last = static_cast<int32_t>(tok.line->toks.size()) - 1;
-  if (tok.index < last) {
-    const int32_t i = tok.index + 1;
-    const LexToken& t = tok.line->toks[static_cast<size_t>(i)];
-    if (t.skipErrorCount) reportSkipErrors(*tok.line, t);
-    if (t.ownError) lexError("Faltou delimitar o fim da cadeia");
-    loadToken(i);
-  } else {
-    // The end of the line is sticky; an unscannable character stays put.
-    loadToken(last);
-  }
-  return tok.kind;
+void reportTokenMessages(int32_t i) {
+  const LexToken& t = tok.line->toks[static_cast<size_t>(i)];
+  if (t.skipErrorCount) reportSkipErrors(*tok.line, t);
+  if (t.ownError) lexError("Faltou delimitar o fim da cadeia");
 }
 
 void markCommand() { tok.mark = tok.index; }

@@ -91,11 +91,23 @@ struct LexToken {
   NameCache cache;
 };
 
+// What nextToken copies into the lexer state, packed for the hot path.
+struct TokView {
+  TokenKind kind;
+  uint8_t op;
+  bool hasMessages;  // lexer messages to give when the token is reached
+  int32_t num;
+  const char* text;
+  uint32_t textLen;
+};
+
 // A line split into tokens. The list ends with the first End token.
 struct LexedLine {
   std::string src;                  // the line's bytes followed by its line end (10)
   uint32_t len = 0;                 // length without the line end
   std::vector<LexToken> toks;
+  std::vector<TokView> views;       // one per token, same order
+  int32_t lastIndex = 0;            // index of the End token
   std::vector<uint8_t> invalidBytes;  // bytes reported as invalid, in order
   uint32_t refs = 0;                // holders (LinePtr); one thread only
 };
@@ -176,7 +188,33 @@ extern TokenRec tok;
 void setLine(int32_t lineNo, const LinePtr& line);
 // Makes a text current (scanned now; for texts that are not stored lines).
 void setLineText(int32_t lineNo, std::string_view text);
-TokenKind nextToken();
+// Gives the messages of token i (invalid characters skipped before it, an
+// unterminated string) as the scanner meets them.
+void reportTokenMessages(int32_t i);
+
+// The next token of the current line; the end of the line is sticky.
+inline TokenKind nextToken() {
+  const LexedLine* l = tok.line.get();
+  if (!l) {
+    tok.kind = TokenKind::End;
+    tok.op = 0;
+    tok.text = {};
+    return tok.kind;
+  }
+  int32_t i = tok.index + 1;
+  if (i > l->lastIndex) {
+    i = l->lastIndex;
+  } else if (l->views[static_cast<size_t>(i)].hasMessages) {
+    reportTokenMessages(i);
+  }
+  const TokView& v = l->views[static_cast<size_t>(i)];
+  tok.index = i;
+  tok.kind = v.kind;
+  tok.op = v.op;
+  tok.num = v.num;
+  tok.text = std::string_view(v.text, v.textLen);
+  return v.kind;
+}
 void markCommand();
 void rescanFromMark();
 void skipLine();

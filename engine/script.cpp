@@ -16,6 +16,7 @@
 
 namespace zentril {
 
+int64_t stepBudget = -1;
 int32_t curScript = 0;
 SymtbEntry* curFunc = nullptr;
 int32_t execTop = 0;
@@ -152,7 +153,7 @@ bool readScriptFile(std::string_view mappedPath, std::vector<std::string>& lines
 
 int32_t loadScriptFile(std::string_view fileName) {
   const std::string mapped = MapPath(fileName);
-  const std::string path = UpCaseAccented(AbsolutePath(mapped));
+  const std::string path = UpCaseAccented(Utf8ToCp1252(AbsolutePath(mapped)));
   for (int32_t i = 1; i < ScriptSlots; ++i) {
     const ScriptRec& s = scripts[static_cast<size_t>(i)];
     if (!s.free && s.path == path) return i;
@@ -317,6 +318,7 @@ namespace {
 // Ctrl+F12 is looked for every few lines: often enough to stop any loop at
 // once for the user, rarely enough to cost nothing.
 void checkInterrupt() {
+  if (stepBudget >= 0 && --stepBudget < 0) throw ScriptException(W("Limite de passos atingido"));
   static uint32_t tick = 0;
   if ((++tick & 63) != 0) return;
   if (TakeInterruptKey())

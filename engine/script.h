@@ -80,6 +80,10 @@ class ScriptException : public std::exception {
   std::string message_;
 };
 
+// Lines a run may still execute before it is stopped; -1: no limit. Set
+// by fuzzing harnesses so that endless loops end.
+extern int64_t stepBudget;
+
 // Run-time state.
 extern int32_t curScript;
 extern SymtbEntry* curFunc;

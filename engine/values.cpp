@@ -117,7 +117,6 @@ std::string_view typeName(ExprType t) {
 
 // ---- construction and release ----
 
-void clearExpr(Operand& e) { e = Operand{}; }
 
 void newExpr(Operand& e, ExprType type) {
   switch (type) {
@@ -138,12 +137,6 @@ void newExpr(Operand& e, ExprType type) {
   }
 }
 
-void intExpr(Operand& e, int32_t n) {
-  e.pobj.reset();
-  e.type = ExprType::Integer;
-  e.num = n;
-  e.num2 = 0;
-}
 
 void rangeExpr(Operand& e, int32_t first, int32_t last) {
   e.pobj.reset();
@@ -188,11 +181,6 @@ void copyExpr(Operand& dst, const Operand& src) { dst = src; }
 
 void freeExpr(Operand& e) { clearExpr(e); }
 
-Operand makeInt(int32_t n) {
-  Operand e;
-  intExpr(e, n);
-  return e;
-}
 
 Operand makeStr(std::string text) {
   Operand e;
@@ -200,11 +188,6 @@ Operand makeStr(std::string text) {
   return e;
 }
 
-Operand makeUndefined() {
-  Operand e;
-  e.type = ExprType::Undefined;
-  return e;
-}
 
 Operand makeRange(int32_t first, int32_t last) {
   Operand e;

@@ -207,9 +207,7 @@ void resetNodeCounters();
 
 // Construction and release. clearExpr and freeExpr both leave e Invalid and
 // drop its share of a body.
-void clearExpr(Operand& e);
 void newExpr(Operand& e, ExprType type);
-void intExpr(Operand& e, int32_t n);
 void rangeExpr(Operand& e, int32_t first, int32_t last);
 void strExpr(Operand& e, std::string text);
 void listExpr(Operand& e, ListBody elements);
@@ -223,9 +221,7 @@ void freeExpr(Operand& e);  // e becomes Invalid
 void cloneExpr(Operand& dst, const Operand& src);
 
 // Convenience constructors.
-Operand makeInt(int32_t n);
 Operand makeStr(std::string text);
-Operand makeUndefined();
 Operand makeRange(int32_t first, int32_t last);
 Operand makeList(ListBody elements = {});
 Operand makeDict(DicHead head = {});
@@ -289,5 +285,28 @@ std::string quoteDoubled(std::string_view text);
 // Nesting depth beyond which printing, comparing and cloning stop descending
 // (written "...", compared unequal, shared instead of copied).
 inline constexpr int kMaxValueDepth = 1000;
+
+// The small constructors run for nearly every value: inline.
+inline void clearExpr(Operand& e) {
+  e.pobj.reset();
+  e.type = ExprType::Invalid;
+}
+inline void intExpr(Operand& e, int32_t n) {
+  e.pobj.reset();
+  e.type = ExprType::Integer;
+  e.num = n;
+  e.num2 = 0;
+}
+inline Operand makeInt(int32_t n) {
+  Operand e;
+  e.type = ExprType::Integer;
+  e.num = n;
+  return e;
+}
+inline Operand makeUndefined() {
+  Operand e;
+  e.type = ExprType::Undefined;
+  return e;
+}
 
 }  // namespace zentril

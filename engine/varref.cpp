@@ -276,6 +276,10 @@ bool assignVarRef(const VarRef& ref, const Operand& v) {
     scriptError("Tentativa de modificar o iterador " + ref.sym->name);
     return false;
   }
+  if (ref.keys.empty()) {
+    cell.value = v;
+    return true;
+  }
   const Operand value = v;  // v may live inside the target
   Storer storer(ref, value);
   return storer.storeAt(cell.value, 0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,14 @@ std::string MapPath(std::string_view path) {
     const size_t end = std::min(p.find('/', 1), p.size());
     if (EqualsIgnoreCase(std::string_view(p).substr(1, end - 1), "orvane"))
       p = InstallRoot() + p.substr(end);
+  }
+  // ZENTRIL_PATH_JAIL keeps every path a script names inside one folder
+  // (fuzzing and tests run scripts that must not touch the machine).
+  if (const char* jail = std::getenv("ZENTRIL_PATH_JAIL"); jail && *jail) {
+    const std::string absolute = AbsolutePath(p);
+    const std::string root = AbsolutePath(jail);
+    const bool inside = absolute == root || absolute.compare(0, root.size() + 1, root + "/") == 0;
+    if (!inside) p = JoinPath(root, absolute.substr(1));
   }
   return ResolveCaseInsensitive(p);
 }

@@ -32,10 +32,6 @@ size_t StackRemaining() {
   return here > low ? here - low : 0;
 }
 
-bool StackBelow(size_t reserve) {
-  thread_local uintptr_t limit = 0;
-  if (limit == 0) limit = lowBound() + reserve;
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
-}
+uintptr_t StackLimitFor(size_t reserve) { return lowBound() + reserve; }
 
 }  // namespace zentril

@@ -4,13 +4,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zentril {
 
 size_t StackRemaining();
 
-// True when fewer than `reserve` bytes of stack are left. Cheap: one
-// comparison once the thread's stack bounds are known.
-bool StackBelow(size_t reserve);
+// The address below which the calling thread has fewer than `reserve`
+// bytes of stack (computed once per thread).
+uintptr_t StackLimitFor(size_t reserve);
+
+// True when fewer than `reserve` bytes of stack are left: one comparison
+// once the thread's limit is known. `reserve` must be the same on every
+// call from a thread.
+inline bool StackBelow(size_t reserve) {
+  thread_local uintptr_t limit = 0;
+  if (limit == 0) limit = StackLimitFor(reserve);
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+}
 
 }  // namespace zentril

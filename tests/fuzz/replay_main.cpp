@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,10 +23,12 @@ int main(int argc, char** argv) {
     for (const auto& path : files) {
       std::ifstream in(path, std::ios::binary);
       std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (std::getenv("ZENTRIL_REPLAY_VERBOSE")) std::fprintf(stderr, "%s\n", path.c_str());
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       ++count;
     }
   }
-  std::printf("replayed %d inputs\n", count);
+  // stderr: a target may have sent stdout elsewhere.
+  std::fprintf(stderr, "replayed %d inputs\n", count);
   return count > 0 ? 0 : 1;
 }
