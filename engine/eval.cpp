@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/calls.h"
+#include "engine/compiled.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
 #include "engine/script.h"
@@ -172,7 +173,7 @@ void containsOp(uint8_t op, Operand& e, const Operand& r) {
   intExpr(e, result ? 1 : 0);
 }
 
-void addOp(Operand& e, const Operand& r) {
+void addOp(Operand& e, const Operand& r, bool atLineEnd) {
   const ExprType lt = e.type, rt = r.type;
   if (lt == ExprType::Integer && rt == ExprType::Integer) {
     e.num = wrapAdd(e.num, r.num);
@@ -198,8 +199,7 @@ void addOp(Operand& e, const Operand& r) {
     // result (the add ends the statement, so nothing reads the old text).
     const bool sole = lt == ExprType::String &&
                       (e.pobj->nref == 1 || (assignTarget && e.pobj->nref == 2 &&
-                                             assignTarget->pobj.get() == e.pobj.get() &&
-                                             tok.kind == TokenKind::End));
+                                             assignTarget->pobj.get() == e.pobj.get() && atLineEnd));
     if (sole) {
       if (rt == ExprType::String)
         e.str() += r.str();
@@ -325,7 +325,9 @@ void listReduce(Operand& e, uint8_t op) {
   e = std::move(result);
 }
 
-void negate(Operand& e) {
+}  // namespace
+
+void negateValue(Operand& e) {
   switch (e.type) {
     case ExprType::Integer: e.num = wrapNeg(e.num); return;
     case ExprType::String: {
@@ -343,6 +345,8 @@ void negate(Operand& e) {
     default: clearExpr(e);
   }
 }
+
+namespace {
 
 void sizeOf(Operand& e) {
   switch (e.type) {
@@ -563,7 +567,7 @@ void evalPrimaryInner(Operand& e) {
         case OpSub:
           nextToken();
           evalPrimary(e);
-          if (!skipMode) negate(e);
+          if (!skipMode) negateValue(e);
           break;
         case OpBar:
           nextToken();
@@ -832,11 +836,13 @@ void evalLevel(Operand& e, int level) {
   }
 }
 
-void applyOperator(uint8_t op, Operand& e, Operand& r) {
+void applyOperator(uint8_t op, Operand& e, Operand& r) { applyOperatorAt(op, e, r, tok.kind == TokenKind::End); }
+
+void applyOperatorAt(uint8_t op, Operand& e, Operand& r, bool atLineEnd) {
   switch (op) {
     case OpEq: case OpNe: case OpGt: case OpGe: case OpLt: case OpLe: compareOp(op, e, r); break;
     case OpContains: case OpStarts: case OpEnds: containsOp(op, e, r); break;
-    case OpAdd: addOp(e, r); break;
+    case OpAdd: addOp(e, r, atLineEnd); break;
     case OpSub: case OpMul: case OpDiv: case OpMod: case OpPow: arithmeticOp(op, e, r); break;
     case OpOr:
     case OpAnd:
@@ -858,7 +864,10 @@ void applyOperator(uint8_t op, Operand& e, Operand& r) {
   freeExpr(r);
 }
 
-void evalExpr(Operand& e) { evalLevel(e, 1); }
+void evalExpr(Operand& e) {
+  if (!skipMode && evalCompiled(e)) return;
+  evalLevel(e, 1);
+}
 
 AssignTarget::AssignTarget(const Operand* cellValue) : saved_(assignTarget) { assignTarget = cellValue; }
 AssignTarget::~AssignTarget() { assignTarget = saved_; }
@@ -868,7 +877,7 @@ void evalExprAs(Operand& e, ExprType want) {
     evalLevel(e, 0);
     return;
   }
-  evalLevel(e, 1);
+  if (skipMode || !evalCompiled(e)) evalLevel(e, 1);
   if (e.isInvalid() || e.type == want) return;
   if (want == ExprType::Integer) toIntExpr(e);
   else if (want == ExprType::String) toStrExpr(e);
@@ -899,15 +908,17 @@ VarCell& varCell(SymtbEntry& sym) {
   return *sym.cell;
 }
 
+SymtbEntry* resolveCached(LexToken& t) {
+  if (t.cache.generation == symGeneration && t.cache.script == curScript && t.cache.owner == curFunc)
+    return t.cache.sym;
+  SymtbEntry* sym = symResolve(curScript, curFunc, t.text);
+  t.cache = NameCache{symGeneration, curScript, curFunc, sym};
+  return sym;
+}
+
 SymtbEntry* resolveName(bool create) {
-  SymtbEntry* sym = nullptr;
   LexToken* t = tok.curMutable();
-  if (t && t->cache.generation == symGeneration && t->cache.script == curScript && t->cache.owner == curFunc) {
-    sym = t->cache.sym;
-  } else {
-    sym = symResolve(curScript, curFunc, tok.text);
-    if (t) t->cache = NameCache{symGeneration, curScript, curFunc, sym};
-  }
+  SymtbEntry* sym = t ? resolveCached(*t) : symResolve(curScript, curFunc, tok.text);
   int32_t slot = curScript;
   while (sym && sym->kind == SymKind::Module) {
     slot = sym->aux;

@@ -20,6 +20,14 @@ void evalLevel(Operand& e, int level);
 
 VarCell& varCell(SymtbEntry& sym);
 
+struct LexToken;
+// The symbol a name token stands for now (function scope, then script and
+// global scope); remembered on the token until the symbol table changes.
+SymtbEntry* resolveCached(LexToken& t);
+
+// -x of the language: integers negated, strings and lists reversed.
+void negateValue(Operand& e);
+
 // Resolves the name at the current token (following module references).
 // Returns the symbol or nullptr; with create, a missing name is created at
 // script level of the slot reached.
@@ -52,5 +60,8 @@ class AssignTarget {
 
 // Applies a two-operand operator (e := e op r).
 void applyOperator(uint8_t op, Operand& e, Operand& r);
+// The same, told whether the operator's right operand ends the line (where
+// the in-place append of "S := S + text" is allowed).
+void applyOperatorAt(uint8_t op, Operand& e, Operand& r, bool atLineEnd);
 
 }  // namespace zentril

@@ -91,6 +91,12 @@ struct LexToken {
   NameCache cache;
 };
 
+// An expression of a line turned into a tree once (engine/compiled.h).
+struct CompiledExpr;
+struct CompiledDeleter {
+  void operator()(CompiledExpr* c) const;
+};
+
 // What nextToken copies into the lexer state, packed for the hot path.
 struct TokView {
   TokenKind kind;
@@ -108,6 +114,9 @@ struct LexedLine {
   std::vector<LexToken> toks;
   std::vector<TokView> views;       // one per token, same order
   int32_t lastIndex = 0;            // index of the End token
+  // Expressions of this line already looked at, by their first token
+  // (a null tree: the expression must be evaluated from its tokens).
+  std::vector<std::pair<int32_t, std::unique_ptr<CompiledExpr, CompiledDeleter>>> compiled;
   std::vector<uint8_t> invalidBytes;  // bytes reported as invalid, in order
   uint32_t refs = 0;                // holders (LinePtr); one thread only
 };

@@ -1,0 +1,212 @@
+#include "engine/compiled.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/eval.h"
+#include "engine/lexer.h"
+#include "engine/msg.h"
+#include "engine/script.h"
+
+namespace zentril {
+
+namespace {
+
+constexpr int kMaxTreeDepth = 64;
+
+struct Node {
+  enum class Kind : uint8_t { Number, String, Name, Negate, Binary } kind;
+  uint8_t op = 0;
+  bool atLineEnd = false;  // a "+" whose right operand ends the line
+  int32_t num = 0;         // Number value; Name token index
+  std::string text;        // String value
+  std::unique_ptr<Node> left, right;
+};
+
+int levelOf(uint8_t op) {
+  switch (op) {
+    case OpRange: return 0;
+    case OpEq: case OpNe: case OpGt: case OpGe: case OpLt: case OpLe:
+    case OpContains: case OpStarts: case OpEnds: return 3;
+    case OpAdd: case OpSub: return 4;
+    case OpMul: case OpDiv: case OpMod: return 5;
+    case OpPow: return 6;
+    default: return -1;
+  }
+}
+
+// Builds the tree by the same climbing as the evaluator; gives up (nullptr)
+// on anything whose extent or meaning depends on values.
+class Compiler {
+ public:
+  explicit Compiler(const LexedLine& line) : l_(line) {}
+
+  std::unique_ptr<Node> expression(int32_t& i, int level, int depth) {
+    if (depth > kMaxTreeDepth) return nullptr;
+    auto node = primary(i, depth);
+    if (!node) return nullptr;
+    int ceiling = 7;
+    for (;;) {
+      const TokView& t = view(i);
+      if (t.kind == TokenKind::Ident && (text(i) == "E" || text(i) == "OU")) return nullptr;
+      const int lv = t.kind == TokenKind::Operator ? levelOf(t.op) : -1;
+      if (lv < level || lv >= ceiling) return node;
+      const uint8_t op = t.op;
+      ++i;
+      auto rhs = expression(i, lv + 1, depth + 1);
+      if (!rhs) return nullptr;
+      auto bin = std::make_unique<Node>();
+      bin->kind = Node::Kind::Binary;
+      bin->op = op;
+      bin->atLineEnd = view(i).kind == TokenKind::End;
+      bin->left = std::move(node);
+      bin->right = std::move(rhs);
+      node = std::move(bin);
+      ceiling = (lv == 0 || lv == 3) ? lv : lv + 1;
+    }
+  }
+
+ private:
+  const LexedLine& l_;
+
+  const TokView& view(int32_t i) const { return l_.views[static_cast<size_t>(i)]; }
+  std::string_view text(int32_t i) const { return {view(i).text, view(i).textLen}; }
+  bool selectorFollows(int32_t i) const {
+    return view(i).kind == TokenKind::Dot || view(i).kind == TokenKind::LBracket;
+  }
+
+  std::unique_ptr<Node> primary(int32_t& i, int depth) {
+    const TokView& t = view(i);
+    auto node = std::make_unique<Node>();
+    switch (t.kind) {
+      case TokenKind::Number:
+        node->kind = Node::Kind::Number;
+        node->num = t.num;
+        ++i;
+        return node;  // a number takes no selectors
+      case TokenKind::String:
+        node->kind = Node::Kind::String;
+        node->text = std::string(text(i));
+        ++i;
+        return selectorFollows(i) ? nullptr : std::move(node);
+      case TokenKind::Ident:
+        node->kind = Node::Kind::Name;
+        node->num = i;
+        ++i;
+        if (view(i).kind == TokenKind::LParen || selectorFollows(i)) return nullptr;
+        return node;
+      case TokenKind::Operator:
+        if (t.op != OpSub) return nullptr;
+        ++i;
+        node->kind = Node::Kind::Negate;
+        node->left = primary(i, depth + 1);
+        return node->left && depth < kMaxTreeDepth ? std::move(node) : nullptr;
+      case TokenKind::LParen: {
+        ++i;
+        auto inner = expression(i, 1, depth + 1);
+        if (!inner || view(i).kind != TokenKind::RParen) return nullptr;
+        ++i;
+        return selectorFollows(i) ? nullptr : std::move(inner);
+      }
+      default: return nullptr;
+    }
+  }
+};
+
+void collectNames(const Node& n, std::vector<int32_t>& out) {
+  if (n.kind == Node::Kind::Name) out.push_back(n.num);
+  if (n.left) collectNames(*n.left, out);
+  if (n.right) collectNames(*n.right, out);
+}
+
+}  // namespace
+
+struct CompiledExpr {
+  int32_t end = 0;  // index of the token after the expression
+  std::unique_ptr<Node> root;
+  std::vector<int32_t> names;  // token indexes of the names, in order
+};
+
+void CompiledDeleter::operator()(CompiledExpr* c) const { delete c; }
+
+namespace {
+
+CompiledExpr* compileAt(LexedLine& line, int32_t start) {
+  for (auto& [at, c] : line.compiled)
+    if (at == start) return c.get();
+  std::unique_ptr<CompiledExpr, CompiledDeleter> c;
+  int32_t i = start;
+  auto root = Compiler(line).expression(i, 1, 0);
+  bool quiet = true;
+  for (int32_t k = start; root && k <= i; ++k) quiet = quiet && !line.views[static_cast<size_t>(k)].hasMessages;
+  if (root && quiet) {
+    c.reset(new CompiledExpr);
+    c->end = i;
+    c->root = std::move(root);
+    collectNames(*c->root, c->names);
+  }
+  CompiledExpr* result = c.get();
+  line.compiled.emplace_back(start, std::move(c));
+  return result;
+}
+
+void evalNode(const Node& n, LexedLine& line, Operand& e) {
+  switch (n.kind) {
+    case Node::Kind::Number: intExpr(e, n.num); return;
+    case Node::Kind::String: strExpr(e, n.text); return;
+    case Node::Kind::Name: {
+      LexToken& t = line.toks[static_cast<size_t>(n.num)];
+      SymtbEntry* sym = resolveCached(t);
+      if (!sym) {
+        clearExpr(e);
+        scriptError(W("A variável \"") + t.text + W("\" não foi inicializada"));
+      } else if (sym->kind == SymKind::Variable) {
+        readVariable(*sym, e);
+      } else {
+        clearExpr(e);
+        scriptError("\"" + t.text + W("\" é um identificador de ") + kindName(sym->kind) +
+                    W("; não pode ser nome de variável"));
+      }
+      return;
+    }
+    case Node::Kind::Negate:
+      evalNode(*n.left, line, e);
+      negateValue(e);
+      return;
+    case Node::Kind::Binary: {
+      evalNode(*n.left, line, e);
+      Operand r;
+      evalNode(*n.right, line, r);
+      applyOperatorAt(n.op, e, r, n.atLineEnd);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool evalCompiled(Operand& e) {
+  LexedLine* line = tok.line.get();
+  if (!line) return false;
+  const int32_t start = tok.index;
+  if (start < 0 || start >= line->lastIndex) return false;
+  CompiledExpr* c = compileAt(*line, start);
+  if (!c) return false;
+  // Names that are functions or modules read further tokens: walk those.
+  for (int32_t at : c->names) {
+    const SymtbEntry* sym = resolveCached(line->toks[static_cast<size_t>(at)]);
+    if (sym && (sym->kind == SymKind::Module || sym->kind == SymKind::Native ||
+                sym->kind == SymKind::UserFunction))
+      return false;
+  }
+  LinePtr keep = tok.line;  // the line stays alive while its tree runs
+  evalNode(*c->root, *line, e);
+  // Leave the lexer where the walk would have: on the token after the
+  // expression (a quiet token: lines with lexer messages have no tree).
+  tok.index = c->end - 1;
+  nextToken();
+  return true;
+}
+
+}  // namespace zentril

@@ -1,0 +1,20 @@
+// Expressions turned into trees, once per line. The token-walking
+// evaluator (engine/eval.cpp) is the definition of the language; a tree is
+// made only for expressions whose extent and meaning are fixed by their
+// tokens alone — numbers, strings, plain variable names, parentheses,
+// unary minus and the binary operators other than E and OU — and gives the
+// same values and messages in the same order, leaving the lexer where the
+// walk would have left it. Anything else (calls, selectors, literals of
+// lists and dictionaries, E and OU, names that turn out to be functions or
+// modules, lines with lexer messages) is evaluated from its tokens.
+#pragma once
+
+#include "engine/values.h"
+
+namespace zentril {
+
+// Evaluates the expression at the current token from its tree when it has
+// one and returns true; returns false, having changed nothing, otherwise.
+bool evalCompiled(Operand& e);
+
+}  // namespace zentril
