@@ -30,7 +30,40 @@ bool storeChecked(const VarRef& ref, const Operand& v) {
 
 namespace cmd {
 
+// NAME := expression, NAME already a variable: the common line, taken
+// without parsing a reference (the same checks and messages as below).
+bool quickAssignment(bool& handled) {
+  handled = false;
+  if (!isAssignToken() || tok.mark < 0) return false;
+  LexToken& first = tok.line->toks[static_cast<size_t>(tok.mark)];
+  if (first.kind != TokenKind::Ident || tok.index != tok.mark + 1) return false;
+  SymtbEntry* sym = resolveCached(first);
+  if (!sym || sym->kind != SymKind::Variable) return false;
+  handled = true;
+  nextToken();
+  Operand v;
+  {
+    const VarCell& cell = varCell(*sym);
+    AssignTarget target(cell.iter < 0 ? &cell.value : nullptr);
+    evalExpr(v);
+  }
+  if (v.isInvalid()) {
+    scriptError(W("Expressão inválida; a variável \"") + sym->name + W("\" não foi modificada"));
+    return false;
+  }
+  VarCell& cell = varCell(*sym);
+  if (cell.iter >= 0) {
+    scriptError("Tentativa de modificar o iterador " + sym->name);
+    return false;
+  }
+  cell.value = std::move(v);
+  return true;
+}
+
 bool statement() {
+  bool handled = false;
+  const bool quick = quickAssignment(handled);
+  if (handled) return quick;
   rescanFromMark();
   VarRef ref;
   if (!parseVarRef(ref, true)) return false;
