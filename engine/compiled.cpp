@@ -14,12 +14,15 @@ namespace zentril {
 namespace {
 
 constexpr int kMaxTreeDepth = 64;
+// Names in one tree (their symbols are resolved into a fixed array).
+constexpr size_t kMaxNames = 32;
 
 struct Node {
   enum class Kind : uint8_t { Number, String, Name, Negate, Binary } kind;
   uint8_t op = 0;
   bool atLineEnd = false;  // a "+" whose right operand ends the line
   int32_t num = 0;         // Number value; Name token index
+  int32_t slot = 0;        // Name: its place in CompiledExpr::names
   std::string text;        // String value
   std::unique_ptr<Node> left, right;
 };
@@ -114,8 +117,11 @@ class Compiler {
   }
 };
 
-void collectNames(const Node& n, std::vector<int32_t>& out) {
-  if (n.kind == Node::Kind::Name) out.push_back(n.num);
+void collectNames(Node& n, std::vector<int32_t>& out) {
+  if (n.kind == Node::Kind::Name) {
+    n.slot = static_cast<int32_t>(out.size());
+    out.push_back(n.num);
+  }
   if (n.left) collectNames(*n.left, out);
   if (n.right) collectNames(*n.right, out);
 }
@@ -145,19 +151,20 @@ CompiledExpr* compileAt(LexedLine& line, int32_t start) {
     c->end = i;
     c->root = std::move(root);
     collectNames(*c->root, c->names);
+    if (c->names.size() > kMaxNames) c.reset();
   }
   CompiledExpr* result = c.get();
   line.compiled.emplace_back(start, std::move(c));
   return result;
 }
 
-void evalNode(const Node& n, LexedLine& line, Operand& e) {
+void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& e) {
   switch (n.kind) {
     case Node::Kind::Number: intExpr(e, n.num); return;
     case Node::Kind::String: strExpr(e, n.text); return;
     case Node::Kind::Name: {
-      LexToken& t = line.toks[static_cast<size_t>(n.num)];
-      SymtbEntry* sym = resolveCached(t);
+      const LexToken& t = line.toks[static_cast<size_t>(n.num)];
+      SymtbEntry* sym = syms[n.slot];
       if (!sym) {
         clearExpr(e);
         scriptError(W("A variável \"") + t.text + W("\" não foi inicializada"));
@@ -171,13 +178,13 @@ void evalNode(const Node& n, LexedLine& line, Operand& e) {
       return;
     }
     case Node::Kind::Negate:
-      evalNode(*n.left, line, e);
+      evalNode(*n.left, line, syms, e);
       negateValue(e);
       return;
     case Node::Kind::Binary: {
-      evalNode(*n.left, line, e);
+      evalNode(*n.left, line, syms, e);
       Operand r;
-      evalNode(*n.right, line, r);
+      evalNode(*n.right, line, syms, r);
       applyOperatorAt(n.op, e, r, n.atLineEnd);
       return;
     }
@@ -194,14 +201,17 @@ bool evalCompiled(Operand& e) {
   CompiledExpr* c = compileAt(*line, start);
   if (!c) return false;
   // Names that are functions or modules read further tokens: walk those.
-  for (int32_t at : c->names) {
-    const SymtbEntry* sym = resolveCached(line->toks[static_cast<size_t>(at)]);
+  // Nothing in a tree can change what a name stands for, so each is
+  // resolved once, here.
+  SymtbEntry* syms[kMaxNames];
+  for (size_t k = 0; k < c->names.size(); ++k) {
+    SymtbEntry* sym = resolveCached(line->toks[static_cast<size_t>(c->names[k])]);
     if (sym && (sym->kind == SymKind::Module || sym->kind == SymKind::Native ||
                 sym->kind == SymKind::UserFunction))
       return false;
+    syms[k] = sym;
   }
-  LinePtr keep = tok.line;  // the line stays alive while its tree runs
-  evalNode(*c->root, *line, e);
+  evalNode(*c->root, *line, syms, e);
   // Leave the lexer where the walk would have: on the token after the
   // expression (a quiet token: lines with lexer messages have no tree).
   tok.index = c->end - 1;
