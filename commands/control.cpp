@@ -46,6 +46,21 @@ bool readLoopVariable(int32_t open, VarRef& ref, std::string* word = nullptr) {
   return parseVarRef(ref, false);
 }
 
+// Binds the parameter name at the current token to its frame offset. The
+// token remembers the symbol, so a function called again (or recursively)
+// does not look its parameters up every time.
+void declareParameter(SymtbEntry* function, int32_t offset) {
+  LexToken* t = tok.curMutable();
+  NameCache& c = t->cache;
+  if (c.generation == symGeneration && c.script == curScript && c.owner == function && c.sym &&
+      c.sym->kind == SymKind::Variable && c.sym->owner == function) {
+    c.sym->aux = offset;
+    return;
+  }
+  if (SymtbEntry* sym = symDeclareLocal(curScript, function, tok.text, offset))
+    c = NameCache{symGeneration, curScript, function, sym};
+}
+
 int32_t domainLength(const Operand& d) {
   switch (d.type) {
     case ExprType::Range: {
@@ -325,7 +340,7 @@ bool funcao() {
         frameBase = savedBase;
         return false;
       }
-      if (tok.kind == TokenKind::Ident) symDeclareLocal(curScript, function, tok.text, --offset);
+      if (tok.kind == TokenKind::Ident) declareParameter(function, --offset);
     }
     nextToken();
   }

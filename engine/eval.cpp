@@ -6,6 +6,7 @@
 #include "engine/eval.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 #include "engine/calls.h"
@@ -42,6 +43,31 @@ bool rangeTooLarge(const Operand& r) {
 }
 
 const Operand* assignTarget = nullptr;
+
+// Argument lists of the calls in progress, one per depth, kept between
+// calls so that a call allocates nothing once the depth was reached.
+class ArgBuffer {
+ public:
+  ArgBuffer() : args(acquire()) {}
+  ~ArgBuffer() {
+    args.clear();
+    --depth_;
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  std::vector<Operand>& args;
+
+ private:
+  static std::vector<Operand>& acquire() {
+    // A deque: the lists of the calls below stay where they are.
+    static std::deque<std::vector<Operand>> pool;
+    if (depth_ == pool.size()) pool.emplace_back();
+    std::vector<Operand>& a = pool[depth_++];
+    a.clear();
+    return a;
+  }
+  static inline size_t depth_ = 0;
+};
 
 int levelOf(uint8_t op) {
   switch (op) {
@@ -523,7 +549,8 @@ void evalPrimaryInner(Operand& e) {
           readVariable(*sym, e);
         } else if (sym->kind == SymKind::Native || sym->kind == SymKind::UserFunction) {
           const std::string fname(member);
-          std::vector<Operand> args;
+          ArgBuffer buffer;
+          std::vector<Operand>& args = buffer.args;
           if (parseCallArgs(fname, sym, args))
             callFunction(fname, sym, e, args);
           else
@@ -534,7 +561,8 @@ void evalPrimaryInner(Operand& e) {
         }
       } else if (tok.kind == TokenKind::LParen) {
         const std::string fname(member);
-        std::vector<Operand> args;
+        ArgBuffer buffer;
+        std::vector<Operand>& args = buffer.args;
         if (parseCallArgs(fname, nullptr, args))
           callFunction(fname, nullptr, e, args);
         else

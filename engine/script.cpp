@@ -30,7 +30,6 @@ EngineEntries engineEntries;
 namespace {
 
 std::array<ScriptRec, ScriptSlots> scripts;
-std::vector<ExecEntry> execStack(ExecStackSize + 1);
 std::vector<void (*)()>& resetHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
@@ -125,7 +124,7 @@ std::string fileNamePart(const std::string& path) {
 
 ScriptRec& script(int32_t slot) { return scripts[static_cast<size_t>(slot)]; }
 bool validSlot(int32_t slot) { return slot >= 0 && slot < ScriptSlots; }
-ExecEntry& execEntry(int32_t n) { return execStack[static_cast<size_t>(n)]; }
+std::vector<ExecEntry> execStack(ExecStackSize + 1);
 
 void addResetHook(void (*hook)()) { resetHooks().push_back(hook); }
 

@@ -97,7 +97,8 @@ extern int32_t runStartHundredths;
 ScriptRec& script(int32_t slot);
 bool validSlot(int32_t slot);
 // Entry n (1 .. ExecStackSize) of the execution stack.
-ExecEntry& execEntry(int32_t n);
+extern std::vector<ExecEntry> execStack;
+inline ExecEntry& execEntry(int32_t n) { return execStack[static_cast<size_t>(n)]; }
 
 // The unnamed entries and the RETORNA entry, handed over by the command table.
 struct EngineEntries {
