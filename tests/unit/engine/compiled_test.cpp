@@ -1,0 +1,82 @@
+// Expressions evaluated from their per-line tree must give exactly what the
+// token walk gives: the value, the messages (in order) and the token where
+// the expression stops.
+#include <gtest/gtest.h>
+
+#include "console/crt.h"
+#include "engine/compiled.h"
+#include "engine_fixture.h"
+
+namespace zentril {
+namespace {
+
+struct Outcome {
+  std::string value;
+  std::string screen;
+  int32_t stop;
+};
+
+class CompiledTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(run({"$N := 7", "$S := 'abc'", "$Z := 0", "$L := [1, 2]"}));
+  }
+
+  Outcome evaluate(const std::string& utf8, bool tree) {
+    ClrScr();
+    curScript = 0;
+    storeLine0(0, Utf8ToCp1252(utf8));
+    pointLexerAt(0, 0);
+    nextToken();
+    Operand e;
+    if (tree) {
+      EXPECT_TRUE(evalCompiled(e)) << utf8 << " has no tree";
+    } else {
+      evalLevel(e, 1);
+    }
+    return {Cp1252ToUtf8(exprToText(e)), ScreenDumpText(), tok.index};
+  }
+};
+
+TEST_F(CompiledTest, TreesAgreeWithTheTokenWalk) {
+  const char* cases[] = {
+      "1 + 2 * 3",         "$N * $N - $N / 2 % 3", "-$N ^ 2",           "2 ^ 3 ^ 2",
+      "1 < 2 < 3",         "$S + 1 + 2",           "$S * 2",            "5 / $Z",
+      "2 ^ 31",            "NADA + 1",             "ESCREVE + 1",       "$L + $L",
+      "'ab' *=* 'b', 9",   "($N + 1) * 2 ]",       "1 .. 5",            "$S = 'abc' 'x'",
+      "-(-(-$N))",         "$L - $L",         "'10' + 5 > 14",     "1 | 2",
+  };
+  for (const char* c : cases) {
+    const Outcome walk = evaluate(c, false);
+    const Outcome tree = evaluate(c, true);
+    EXPECT_EQ(tree.value, walk.value) << c;
+    EXPECT_EQ(tree.screen, walk.screen) << c;
+    EXPECT_EQ(tree.stop, walk.stop) << c;
+  }
+}
+
+TEST_F(CompiledTest, ShapesThatDependOnValuesAreWalked) {
+  const char* cases[] = {"1 E 0", "TAMANHO($S)", "$L[0]", "[1, 2]", "{}", "$S.x", "F(1)", "|$N|", "+$L"};
+  for (const char* c : cases) {
+    curScript = 0;
+    storeLine0(0, Utf8ToCp1252(c));
+    pointLexerAt(0, 0);
+    nextToken();
+    const int32_t before = tok.index;
+    Operand e;
+    EXPECT_FALSE(evalCompiled(e)) << c;
+    EXPECT_EQ(tok.index, before) << c;
+  }
+}
+
+TEST_F(CompiledTest, ANameThatBecomesAFunctionIsWalked) {
+  // The tree of this line was made while X was a variable.
+  ASSERT_TRUE(run({"X := 1", "Y := X + 1", "$Y := Y"}));
+  EXPECT_EQ(var("$Y"), "2");
+  ASSERT_TRUE(run({"FUNCAO X(A)", "RETORNA 40", "FIM FUNCAO", "Y := X (2) + 2", "$Y := Y"}));
+  EXPECT_EQ(var("$Y"), "42");
+}
+
+}  // namespace
+}  // namespace zentril
