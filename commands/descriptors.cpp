@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "engine/json.h"
 
 namespace zentril {
@@ -20,6 +22,7 @@ struct FileDescRec {
   bool inUse = false;
   DescKind kind = DescKind::Console;
   std::unique_ptr<std::FILE, FileCloser> file;
+  bool writable = false;  // opened with E or A; otherwise for reading only
 };
 
 std::array<FileDescRec, DescriptorCount> table;
@@ -46,10 +49,13 @@ DescKind descriptorKind(int32_t n) {
 bool descriptorOpenFile(int32_t n, const std::string& mappedPath, char mode) {
   if (n < 0 || n >= DescriptorCount || table[static_cast<size_t>(n)].inUse) return false;
   const char* how = mode == 'L' ? "rb" : (mode == 'E' ? "wb" : "ab");
+  struct stat st {};
+  if (::stat(mappedPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   std::FILE* f = std::fopen(mappedPath.c_str(), how);
   if (!f) return false;
   FileDescRec& d = table[static_cast<size_t>(n)];
   d.file.reset(f);
+  d.writable = mode != 'L';
   d.kind = DescKind::TextFile;
   d.inUse = true;
   return true;
@@ -59,7 +65,13 @@ bool descriptorClose(int32_t n) {
   if (!descriptorInUse(n)) return true;
   FileDescRec& d = table[static_cast<size_t>(n)];
   bool ok = true;
-  if (d.file) ok = std::fclose(d.file.release()) == 0;
+  if (d.file) {
+    // A write error that stdio kept to itself shows here: the script learns
+    // that its file is not complete.
+    std::FILE* f = d.file.release();
+    ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+  }
   d.inUse = false;
   d.kind = DescKind::Console;
   return ok;
@@ -71,7 +83,7 @@ void closeAllDescriptors() {
 
 int32_t descriptorWrite(int32_t n, const std::string& text, bool lineEnd) {
   FileDescRec* d = fileDesc(n);
-  if (!d) return 1;
+  if (!d || !d->writable) return 1;
   std::FILE* f = d->file.get();
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (lineEnd) ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
@@ -80,7 +92,7 @@ int32_t descriptorWrite(int32_t n, const std::string& text, bool lineEnd) {
 
 uint8_t descriptorReadByte(int32_t n) {
   FileDescRec* d = fileDesc(n);
-  if (!d) return 0;
+  if (!d || d->writable) return 0;
   const int c = std::fgetc(d->file.get());
   return c == EOF ? 0 : static_cast<uint8_t>(c);
 }
@@ -88,11 +100,14 @@ uint8_t descriptorReadByte(int32_t n) {
 bool descriptorAtEnd(int32_t n) {
   FileDescRec* d = fileDesc(n);
   if (!d) return false;
+  if (d->writable) return true;  // a file being written is always at its end
   const int c = std::fgetc(d->file.get());
   if (c == EOF) return true;
   std::ungetc(c, d->file.get());
   return false;
 }
+
+bool descriptorHasInput(int32_t) { return false; }
 
 int32_t descriptorReadText(int32_t n, bool keyMode, std::string& text) {
   text.clear();

@@ -20,7 +20,8 @@ bool descriptorInUse(int32_t n);
 DescKind descriptorKind(int32_t n);
 
 // Opens a text file on a free descriptor: mode 'L' read, 'E' create or
-// empty, 'A' append. Returns false when the file cannot be opened.
+// empty, 'A' append. Returns false when the file cannot be opened or
+// names a folder.
 bool descriptorOpenFile(int32_t n, const std::string& mappedPath, char mode);
 // Closes the descriptor; false when closing a file reported an error.
 bool descriptorClose(int32_t n);
@@ -36,5 +37,7 @@ void descriptorReadJson(int32_t n, Operand& e);
 // The next byte for the JSON reader, 0 at the end.
 uint8_t descriptorReadByte(int32_t n);
 bool descriptorAtEnd(int32_t n);
+// Whether input is waiting (OBSERVA): a text file never reports any.
+bool descriptorHasInput(int32_t n);
 
 }  // namespace zentril

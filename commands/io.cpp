@@ -1,5 +1,7 @@
-// ESCREVE and LE: writing and reading text on the console (shown, spoken
-// and recorded) or on a descriptor.
+// The descriptor commands: ABRE and FECHA open and close text files on
+// descriptors, ESCREVE and LE write and read text on the console (shown,
+// spoken and recorded) or on a descriptor, CHECA and OBSERVA report the
+// status word and waiting input.
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "engine/varref.h"
+#include "platform/paths.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -108,6 +111,85 @@ std::string readSecretLine() {
 }  // namespace
 
 namespace cmd {
+
+bool abre() {
+  bool mudo = false;
+  if (isWord("MUDO")) {
+    mudo = true;
+    nextToken();
+  }
+  int32_t n = 0;
+  if (!parseDescriptor(n)) {
+    skipLine();
+    return false;
+  }
+  Operand name;
+  evalExpr(name);
+  if (!name.isStr() || name.str().empty()) {
+    scriptError("Esperava um nome de arquivo");
+    skipLine();
+    return false;
+  }
+  bool append = false;
+  if (tok.kind == TokenKind::Amp) {
+    append = true;
+    nextToken();
+  }
+  if (descriptorInUse(n)) {
+    scriptError(W("O descritor #") + std::to_string(n) + W(" já está aberto"));
+    skipLine();
+    return false;
+  }
+  if (descriptorOpenFile(n, MapPath(name.str()), append ? 'A' : 'L')) {
+    setStatus(0);
+    return true;
+  }
+  setStatus(1);
+  if (mudo) return true;
+  scriptError("Erro na abertura do arquivo " + name.str());
+  skipLine();
+  return false;
+}
+
+bool fecha() {
+  int32_t n = 0;
+  if (!parseDescriptor(n)) {
+    skipLine();
+    return false;
+  }
+  if (!descriptorClose(n)) {
+    scriptError("Erro no fechamento do arquivo #" + std::to_string(n));
+    skipLine();
+    return false;
+  }
+  return true;
+}
+
+bool checa() {
+  VarRef ref;
+  if (!parseVarRef(ref, false)) return false;
+  assignVarRef(ref, makeInt(script(curScript).status));
+  return true;
+}
+
+bool observa() {
+  bool waiting = false;
+  if (isWord("TECLADO")) {
+    nextToken();
+    waiting = KeyPressed();
+  } else {
+    int32_t n = 0;
+    if (!parseDescriptor(n)) {
+      skipLine();
+      return false;
+    }
+    waiting = descriptorHasInput(n);
+  }
+  VarRef ref;
+  if (!parseVarRef(ref, false)) return false;
+  assignVarRef(ref, makeInt(waiting ? 1 : 0));
+  return true;
+}
 
 bool escreve() {
   setStatus(0);

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "commands/random.h"
 #include "commands/table.h"
 #include "console/crt.h"
 #include "engine/calls.h"

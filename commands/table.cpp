@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/descriptors.h"
+#include "commands/speechcmds.h"
 #include "engine/script.h"
 
 namespace zentril {
@@ -21,43 +22,43 @@ struct CommandDef {
 using K = SymKind;
 
 constexpr std::array<CommandDef, 83> kCommands{{
-    {"ABRE", K::Command, cmd::notBuilt},        // opens a text file on a descriptor
+    {"ABRE", K::Command, cmd::abre},            // opens a text file on a descriptor
     {"ACEITA", K::Command, cmd::notBuilt},      // accepts a connection on a listening descriptor
     {"ACIONA", K::Command, cmd::notBuilt},      // presses a named key in the foreground window
-    {"AJUDA", K::Command, cmd::notBuilt},       // shows the manual's entry for a command
-    {"ANEXA", K::Command, cmd::notBuilt},       // appends a list to a list variable
+    {"AJUDA", K::Command, cmd::ajuda},          // shows the manual's entry for a command
+    {"ANEXA", K::Command, cmd::anexa},          // appends a list to a list variable
     {"BAIXA", K::Command, cmd::notBuilt},       // downloads a URL into a file
-    {"BIPA", K::Command, cmd::notBuilt},        // plays the click or the beep
-    {"BUSCA", K::Command, cmd::notBuilt},       // searches files and folders
+    {"BIPA", K::Command, cmd::bipa},            // plays the click or the beep
+    {"BUSCA", K::Command, cmd::busca},          // searches files and folders
     {"CAPTURA", K::Command, cmd::notBuilt},     // reads the text of the active window
     {"CHAMA", K::Command, cmd::chama},          // calls a label or script as a subroutine
-    {"CHECA", K::Command, cmd::notBuilt},       // stores the status of the last I/O operation
+    {"CHECA", K::Command, cmd::checa},          // stores the status of the last I/O operation
     {"CLICA", K::Command, cmd::notBuilt},       // clicks the mouse at a point
     {"CMD", K::Command, cmd::cmdLine},          // runs a command given as a string
-    {"CONCATENA", K::Command, cmd::notBuilt},   // joins strings or a list into a variable
+    {"CONCATENA", K::Command, cmd::concatena},   // joins strings or a list into a variable
     {"CONECTA", K::Command, cmd::notBuilt},     // opens a TCP (optionally SSL) connection
     {"CONTINUA", K::Continue, cmd::continua},   // goes to the next pass of the enclosing loop
-    {"CONVERTE", K::Command, cmd::notBuilt},    // converts a variable between text encodings
-    {"COPIA", K::Command, cmd::notBuilt},       // stores a substring
+    {"CONVERTE", K::Command, cmd::converte},    // converts a variable between text encodings
+    {"COPIA", K::Command, cmd::copia},          // stores a substring
     {"COR", K::Command, cmd::notBuilt},         // sets the text colour
     {"CURSOR", K::Command, cmd::notBuilt},      // moves the cursor or reads its position
-    {"DEBUG", K::Command, cmd::notBuilt},       // turns line tracing on or off
-    {"DESTROI", K::Command, cmd::notBuilt},     // makes a variable undefined
+    {"DEBUG", K::Command, cmd::debug},          // turns line tracing on or off
+    {"DESTROI", K::Command, cmd::destroi},      // makes a variable undefined
     {"DESVIA", K::Command, cmd::desvia},        // jumps to a label or to another script
     {"DIGITA", K::Command, cmd::notBuilt},      // types text into the foreground window
-    {"DIR", K::Command, cmd::notBuilt},         // creates, removes or changes a folder
-    {"DIVIDE", K::Command, cmd::notBuilt},      // divides a variable in place
+    {"DIR", K::Command, cmd::dir},              // creates, removes or changes a folder
+    {"DIVIDE", K::Command, cmd::divide},        // divides a variable in place
     {"ENQUANTO", K::Loop, cmd::enquanto},       // opens a while loop
     {"ESCREVE", K::Command, cmd::escreve},      // writes to the console, a file, a socket
     {"ESPERA", K::Command, cmd::notBuilt},      // waits seconds, milliseconds, or for a window
     {"EXECUTA", K::Command, cmd::notBuilt},     // starts a program
-    {"FALA", K::Command, cmd::notBuilt},        // speaks text
-    {"FECHA", K::Command, cmd::notBuilt},       // closes a descriptor
+    {"FALA", K::Command, cmd::fala},            // speaks text
+    {"FECHA", K::Command, cmd::fecha},          // closes a descriptor
     {"FIM", K::End, cmd::fim},                  // closes a block
     {"FORM", K::Command, cmd::notBuilt},        // builds and runs a console form
     {"FUNCAO", K::Function, cmd::funcao},       // defines a function
     {"FUNDO", K::Command, cmd::notBuilt},       // sets the background colour
-    {"HELP", K::Command, cmd::notBuilt},        // same as AJUDA
+    {"HELP", K::Command, cmd::ajuda},           // same as AJUDA
     {"IMAGEM", K::Command, cmd::notBuilt},      // shows a picture behind the console text
     {"IMPORTA", K::Command, cmd::importa},      // imports another script as a module
     {"INTERNET", K::Command, cmd::notBuilt},    // starts or stops the network layer
@@ -65,45 +66,45 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"JANELA", K::Command, cmd::notBuilt},      // closes, restores, maximises a window
     {"LE", K::Command, cmd::le},                // reads from the keyboard, a file, a socket
     {"LOCAL", K::Command, cmd::local},          // declares local variables of a function
-    {"MCI", K::Command, cmd::notBuilt},         // sends a multimedia command string
+    {"MCI", K::Command, cmd::mci},              // sends a multimedia command string
     {"MENU", K::Command, cmd::notBuilt},        // builds and runs a console menu
     {"MIDI", K::Command, cmd::notBuilt},        // plays notes on a MIDI output
     {"MOUSE", K::Command, cmd::notBuilt},       // moves or clicks the mouse
     {"MSAA", K::Command, cmd::notBuilt},        // accessibility events and objects
-    {"MULTIPLICA", K::Command, cmd::notBuilt},  // multiplies a variable in place
-    {"OBSERVA", K::Command, cmd::notBuilt},     // tells whether input is waiting
-    {"ORDENA", K::Command, cmd::notBuilt},      // sorts a list
+    {"MULTIPLICA", K::Command, cmd::multiplica},  // multiplies a variable in place
+    {"OBSERVA", K::Command, cmd::observa},      // tells whether input is waiting
+    {"ORDENA", K::Command, cmd::ordena},        // sorts a list
     {"PARA", K::Loop, cmd::para},               // opens a loop over a range, string, list
     {"POPUPMENU", K::Command, cmd::notBuilt},   // builds and runs a pop-up menu
-    {"PROCURA", K::Command, cmd::notBuilt},     // finds a value in a list
+    {"PROCURA", K::Command, cmd::procura},      // finds a value in a list
     {"QUEBRA", K::Break, cmd::quebra},          // leaves the enclosing loop
-    {"RANDOMIZA", K::Command, cmd::notBuilt},   // seeds the random generator from the clock
+    {"RANDOMIZA", K::Command, cmd::randomiza},   // seeds the random generator from the clock
     {"RATO", K::Command, cmd::notBuilt},        // same as MOUSE
-    {"REMOVE", K::Command, cmd::notBuilt},      // deletes a file
-    {"RENOMEIA", K::Command, cmd::notBuilt},    // renames a file
+    {"REMOVE", K::Command, cmd::removeFile},      // deletes a file
+    {"RENOMEIA", K::Command, cmd::renomeia},    // renames a file
     {"REPETE", K::Loop, cmd::repete},           // opens a counted loop
-    {"REPLICA", K::Command, cmd::notBuilt},     // copies a file
+    {"REPLICA", K::Command, cmd::replica},      // copies a file
     {"RETORNA", K::Command, cmd::retorna},      // returns from a function or subroutine
     {"SE", K::If, cmd::se},                     // opens a conditional
     {"SEJA", K::Command, cmd::seja},            // assigns a value to a variable
     {"SENAO", K::Else, cmd::senao},             // opens the alternative branch
     {"SENSOR", K::Command, cmd::notBuilt},      // reads the parallel-port sensor matrix
-    {"SEPARA", K::Command, cmd::notBuilt},      // splits a string into a list
+    {"SEPARA", K::Command, cmd::separa},        // splits a string into a list
     {"SERIAL", K::Command, cmd::notBuilt},      // opens a serial port on a descriptor
     {"SERVE", K::Command, cmd::notBuilt},       // listens on a TCP port
-    {"SIMBOLOS", K::Command, cmd::notBuilt},    // lists the symbol table and counters
-    {"SINTSOM", K::Command, cmd::notBuilt},     // plays a recorded sound of the family
-    {"SOLETRA", K::Command, cmd::notBuilt},     // spells text letter by letter
-    {"SOMA", K::Command, cmd::notBuilt},        // adds to a variable in place
-    {"SUBSTITUI", K::Command, cmd::notBuilt},   // replaces every occurrence of a substring
-    {"SUBTRAI", K::Command, cmd::notBuilt},     // subtracts from a variable in place
+    {"SIMBOLOS", K::Command, cmd::simbolos},    // lists the symbol table and counters
+    {"SINTSOM", K::Command, cmd::sintsom},      // plays a recorded sound of the family
+    {"SOLETRA", K::Command, cmd::soletra},      // spells text letter by letter
+    {"SOMA", K::Command, cmd::soma},            // adds to a variable in place
+    {"SUBSTITUI", K::Command, cmd::substitui},   // replaces every occurrence of a substring
+    {"SUBTRAI", K::Command, cmd::subtrai},      // subtracts from a variable in place
     {"TELA", K::Command, cmd::notBuilt},        // console screen operations
     {"TERMINA", K::Command, cmd::termina},      // ends the script
     {"TITULO", K::Command, cmd::notBuilt},      // sets the console window title
-    {"TOCA", K::Command, cmd::notBuilt},        // plays a media file
+    {"TOCA", K::Command, cmd::toca},            // plays a media file
     {"TRANSFERE", K::Command, cmd::notBuilt},   // copies text to or from the clipboard
-    {"TROCA", K::Command, cmd::notBuilt},       // replaces a range of characters
-    {"VERSAO", K::Command, cmd::notBuilt},      // warns when a script needs a newer interpreter
+    {"TROCA", K::Command, cmd::troca},          // replaces a range of characters
+    {"VERSAO", K::Command, cmd::versao},        // warns when a script needs a newer interpreter
 }};
 
 struct NativeDef {
@@ -114,17 +115,17 @@ struct NativeDef {
 };
 
 constexpr std::array<NativeDef, 28> kNatives{{
-    {"ABREARQ", native::notBuilt, 3, 1},   // opens a text file on a descriptor
+    {"ABREARQ", native::abrearq, 3, 1},    // opens a text file on a descriptor
     {"CHAVES", native::chaves, 1, 0},      // list of a dictionary's keys
     {"CHR", native::chr, 1, 0},            // one-character string with a given code
-    {"CONTEUDO", native::notBuilt, 2, 2},  // a whole file as lines or as a JSON value
+    {"CONTEUDO", native::conteudo, 2, 2},  // a whole file as lines or as a JSON value
     {"DATA", native::data, 0, 0},          // today's date as day/month/year
     {"DIA", native::dia, 0, 0},            // name of today's day of the week
-    {"DIRETORIO", native::notBuilt, 2, 2}, // list of names in a folder
+    {"DIRETORIO", native::diretorio, 2, 2}, // list of names in a folder
     {"DUPLICA", native::duplica, 1, 0},    // deep copy of a string, dictionary or list
     {"FALSO", native::falso, 0, 0},        // the integer 0
-    {"FIMARQ", native::notBuilt, 1, 1},    // 1 when a file descriptor is at its end
-    {"FDA", native::notBuilt, 1, 1},       // same as FIMARQ
+    {"FIMARQ", native::fimarq, 1, 1},      // 1 when a file descriptor is at its end
+    {"FDA", native::fimarq, 1, 1},         // same as FIMARQ
     {"HORA", native::hora, 0, 0},          // the time as hour:minute:second
     {"INDEFINIDO", native::indefinido, 0, 0},  // the undefined value
     {"INSERE", native::insere, 3, 0},      // inserts into a list or sets a dictionary entry
@@ -183,7 +184,7 @@ void registerCommands() {
   engineEntries.expression = &expressionEntry;
   engineEntries.oneLineIf = &oneLineIfEntry;
   engineEntries.retorna = symFindCommand("RETORNA");
-  static const bool hooked = (addResetHook(closeAllDescriptors), true);
+  static const bool hooked = (addResetHook(closeAllDescriptors), addResetHook(resetFileSearch), true);
   (void)hooked;
 }
 

@@ -11,6 +11,9 @@ namespace zentril {
 // unnamed entries and the RETORNA entry to the engine.
 void registerCommands();
 
+// Closes the open BUSCA search (the reset at program start).
+void resetFileSearch();
+
 // Handlers live in one file per group; these are the groups' entry points.
 namespace cmd {
 // control flow
@@ -35,14 +38,49 @@ bool cmdLine();
 bool statement();
 bool expression();
 bool seja();
-// console input and output
+// more data commands
+bool destroi();
+bool soma();
+bool subtrai();
+bool multiplica();
+bool divide();
+bool concatena();
+bool copia();
+bool substitui();
+bool troca();
+bool separa();
+bool anexa();
+bool procura();
+bool ordena();
+bool randomiza();
+bool converte();
+// descriptors, console input and output
+bool abre();
+bool fecha();
+bool checa();
+bool observa();
 bool escreve();
 bool le();
+// files and folders
+bool busca();
+bool renomeia();
+bool replica();
+bool removeFile();
+bool dir();
+// diagnostics
+bool versao();
+bool debug();
+bool simbolos();
+bool ajuda();
 // a command whose group is not part of this build yet
 bool notBuilt();
 }  // namespace cmd
 
 namespace native {
+bool abrearq();
+bool conteudo();
+bool diretorio();
+bool fimarq();
 bool chaves();
 bool chr();
 bool data();

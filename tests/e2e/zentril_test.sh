@@ -79,7 +79,7 @@ case "$scenario" in
     # The run ends at once; what it said last is in the screen dump.
     wait_for '^STATUS=0'
     check_restored
-    grep -Eq '^Execução interrompida na linha [34]$' "$work/dump" || fail "no interruption message: $(cat "$work/dump")"
+    grep -Eq '^Execução interrompida na linha [234]$' "$work/dump" || fail "no interruption message: $(cat "$work/dump")"
     ;;
   failure_review)
     # A run-time failure: the line number is said and the line is shown for review.

@@ -1,0 +1,159 @@
+// The built-in functions that touch files: ABREARQ opens a descriptor,
+// FIMARQ and FDA test its end, CONTEUDO reads a whole file as lines or as
+// JSON, DIRETORIO lists a folder. CONTEUDO reads through its own buffer,
+// never through a descriptor, so a script's open files are left alone.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "commands/descriptors.h"
+#include "commands/folders.h"
+#include "commands/table.h"
+#include "commands/textcodec.h"
+#include "engine/calls.h"
+#include "engine/json.h"
+#include "engine/msg.h"
+#include "engine/script.h"
+#include "platform/paths.h"
+#include "speech/speech.h"
+
+namespace zentril {
+
+namespace {
+
+bool give(Operand v) {
+  nativeResult() = std::move(v);
+  return true;
+}
+
+bool fail() {
+  nativeResult() = makeUndefined();
+  return false;
+}
+
+void setStatus(int32_t status) { script(curScript).status = status; }
+
+bool descriptorArg(int32_t& n) {
+  Operand v = nativeArg(1);
+  if (toIntExpr(v) != ExprType::Integer || v.num < 0 || v.num >= DescriptorCount) return false;
+  n = v.num;
+  return true;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+// The whole file; false when it cannot be opened or read, or is a folder.
+bool readWholeFile(const std::string& mappedPath, std::string& bytes) {
+  struct stat st {};
+  if (::stat(mappedPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(mappedPath.c_str(), "rb"));
+  if (!f) return false;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    if (bytes.size() + got > kMaxCommandText) return false;
+    bytes.append(buf, got);
+  }
+  return !std::ferror(f.get());
+}
+
+// Lines end at LF; a CR before it is dropped; a last line without a line
+// end still counts.
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < bytes.size()) {
+    size_t at = bytes.find('\n', from);
+    if (at == std::string::npos) at = bytes.size();
+    size_t end = at;
+    if (end > from && bytes[end - 1] == '\r') --end;
+    lines.emplace_back(bytes, from, end - from);
+    from = at + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+namespace native {
+
+bool abrearq() {
+  int32_t n = 0;
+  const Operand& name = nativeArg(2);
+  const Operand& mode = nativeArg(3);
+  if (!descriptorArg(n) || !name.isStr() || !mode.isStr()) return fail();
+  const std::string m = UpCaseAccented(mode.str());
+  if (m != "L" && m != "E" && m != "A") return fail();
+  setStatus(0);
+  if (descriptorInUse(n) || name.str().empty() || !descriptorOpenFile(n, MapPath(name.str()), m[0])) {
+    setStatus(1);
+    return give(makeInt(0));
+  }
+  return give(makeInt(1));
+}
+
+bool fimarq() {
+  int32_t n = 0;
+  if (!descriptorArg(n)) return fail();
+  return give(makeInt(descriptorKind(n) == DescKind::TextFile && descriptorAtEnd(n) ? 1 : 0));
+}
+
+bool conteudo() {
+  const Operand& name = nativeArg(1);
+  const Operand& kind = nativeArg(2);
+  if (!name.isStr()) return fail();
+  bool json = false;
+  if (kind.isStr()) {
+    const std::string k = UpCaseAccented(kind.str());
+    if (k == "JSON") json = true;
+    else if (k != "LISTA") return fail();
+  }
+  std::string bytes;
+  if (name.str().empty() || !readWholeFile(MapPath(name.str()), bytes)) {
+    setStatus(1);
+    return fail();
+  }
+  setStatus(0);
+  Operand out;
+  if (json) {
+    size_t at = 0;
+    readJsonFrom([&]() -> uint8_t { return at < bytes.size() ? static_cast<uint8_t>(bytes[at++]) : 0; }, false,
+                 out);
+    if (out.isInvalid()) return fail();
+  } else {
+    stringsToListExpr(out, splitLines(bytes));
+  }
+  return give(std::move(out));
+}
+
+bool diretorio() {
+  const Operand& folder = nativeArg(1);
+  const Operand& kind = nativeArg(2);
+  if (!folder.isStr()) return fail();
+  uint8_t mask = attr::All;
+  if (kind.isStr()) {
+    const std::string k = UpCaseAccented(kind.str());
+    if (k == "DIR") mask = attr::Folder;
+    else if (k == "ARQ") mask = attr::Archive;
+    else if (k != "TUDO") scriptError(W("Argumento inválido para a função DIRETÓRIO: ") + kind.str());
+  }
+  std::string mapped, wildcard;
+  SplitSearchPattern(folder.str() + "\\*.*", mapped, wildcard);
+  std::vector<std::string> names;
+  for (const FolderEntry& e : ListFolder(mapped))
+    if (e.name != "." && e.name != ".." && (e.attributes & mask)) names.push_back(e.name);
+  Operand out;
+  stringsToListExpr(out, std::move(names));
+  return give(std::move(out));
+}
+
+}  // namespace native
+
+}  // namespace zentril

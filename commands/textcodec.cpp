@@ -1,0 +1,203 @@
+#include "commands/textcodec.h"
+
+#include <array>
+
+namespace zentril {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void appendEscape(std::string& out, char escape, uint8_t byte) {
+  out.push_back(escape);
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 15]);
+}
+
+template <typename NeedsEscape>
+std::string encodeEscapes(std::string_view text, char escape, NeedsEscape needs) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (needs(b))
+      appendEscape(out, escape, b);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+// Shared by URL ("%") and quoted-printable ("="): an escape and two hex
+// digits is a byte, an escape before a line break is a soft break, any
+// other escape is kept; one too close to the end cuts the text there.
+std::string decodeEscapes(std::string_view text, char escape) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != escape) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 2 >= text.size()) break;
+    const char a = text[i + 1], b = text[i + 2];
+    const int hi = hexValue(a), lo = hexValue(b);
+    if (hi >= 0 && lo >= 0) {
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 3;
+    } else if ((a == '\r' && b == '\n') || (a == '\n' && b == '\r')) {
+      i += 3;
+    } else if (a == '\r' || a == '\n') {
+      i += 2;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UrlEncode(std::string_view text) {
+  return encodeEscapes(text, '%', [](uint8_t b) {
+    return b <= 32 || b == 34 || b == 37 || b == 60 || b == 62 || (b >= 91 && b <= 96) || b >= 123;
+  });
+}
+
+std::string UrlDecode(std::string_view text) { return decodeEscapes(text, '%'); }
+
+std::string QpEncode(std::string_view text) {
+  return encodeEscapes(text, '=', [](uint8_t b) { return b <= 31 || b == 61 || b >= 127; });
+}
+
+std::string QpDecode(std::string_view text) { return decodeEscapes(text, '='); }
+
+std::string Base64Encode(std::string_view text) {
+  std::string out;
+  out.reserve((text.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= text.size(); i += 3) {
+    const uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << 16 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(text[i + 1])) << 8 |
+                       static_cast<uint8_t>(text[i + 2]);
+    out.push_back(kBase64[v >> 18]);
+    out.push_back(kBase64[(v >> 12) & 63]);
+    out.push_back(kBase64[(v >> 6) & 63]);
+    out.push_back(kBase64[v & 63]);
+  }
+  const size_t left = text.size() - i;
+  if (left > 0) {
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << 16;
+    if (left == 2) v |= static_cast<uint32_t>(static_cast<uint8_t>(text[i + 1])) << 8;
+    out.push_back(kBase64[v >> 18]);
+    out.push_back(kBase64[(v >> 12) & 63]);
+    out.push_back(left == 2 ? kBase64[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  static const std::array<int8_t, 256> value = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int k = 0; k < 64; ++k) t[static_cast<uint8_t>(kBase64[k])] = static_cast<int8_t>(k);
+    return t;
+  }();
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  uint32_t acc = 0;
+  int have = 0;
+  for (const char c : text) {
+    const int v = value[static_cast<uint8_t>(c)];
+    if (v < 0) continue;
+    acc = acc << 6 | static_cast<uint32_t>(v);
+    if (++have == 4) {
+      out.push_back(static_cast<char>(acc >> 16));
+      out.push_back(static_cast<char>(acc >> 8));
+      out.push_back(static_cast<char>(acc));
+      acc = 0;
+      have = 0;
+    }
+  }
+  if (have == 2) {
+    out.push_back(static_cast<char>(acc >> 4));
+  } else if (have == 3) {
+    out.push_back(static_cast<char>(acc >> 10));
+    out.push_back(static_cast<char>(acc >> 2));
+  }
+  return out;
+}
+
+std::optional<std::string> SubstituteFromRight(std::string_view text, std::string_view oldText,
+                                               std::string_view newText) {
+  const size_t n = text.size(), lo = oldText.size();
+  if (lo > n) return std::string(text);
+  if (lo == 0) {
+    // Every position matches: new before each character and at the end.
+    if (newText.size() > 0 && (n + 1) > (kMaxCommandText - n) / newText.size()) return std::nullopt;
+    std::string out;
+    out.reserve(n + (n + 1) * newText.size());
+    for (const char c : text) {
+      out += newText;
+      out.push_back(c);
+    }
+    out += newText;
+    return out;
+  }
+  // The text as it stands is left + reverse(tail): the window at position i
+  // is the first lo characters of the tail, i.e. the last lo of tail.
+  std::string left(text.substr(0, n - lo));
+  std::string tail(text.substr(n - lo));
+  std::string tailRev(tail.rbegin(), tail.rend());
+  const std::string oldRev(oldText.rbegin(), oldText.rend());
+  const std::string newRev(newText.rbegin(), newText.rend());
+  for (;;) {
+    if (tailRev.size() >= lo && tailRev.compare(tailRev.size() - lo, lo, oldRev) == 0) {
+      tailRev.resize(tailRev.size() - lo);
+      if (left.size() + tailRev.size() + newRev.size() > kMaxCommandText) return std::nullopt;
+      tailRev += newRev;
+    }
+    if (left.empty()) break;
+    tailRev.push_back(left.back());
+    left.pop_back();
+  }
+  left.append(tailRev.rbegin(), tailRev.rend());
+  return left;
+}
+
+std::string CounterAdd(std::string text, int32_t amount, int sign) {
+  int64_t n = amount;
+  int64_t s = sign;
+  if (n < 0) {
+    n = -n;
+    s = -s;
+  }
+  int64_t carry = 0;
+  for (size_t i = text.size(); i-- > 0;) {
+    const char c = text[i];
+    if (c < '0' || c > '9') break;
+    if (n == 0 && carry == 0) break;
+    int64_t d = s * (n % 10 + carry) + (c - '0');
+    carry = (d > 9 || d < 0) ? 1 : 0;
+    if (d > 9) d -= 10;
+    else if (d < 0) d += 10;
+    text[i] = static_cast<char>('0' + d);
+    n /= 10;
+  }
+  return text;
+}
+
+}  // namespace zentril

@@ -1,0 +1,177 @@
+// The data, descriptor, file and diagnostic commands run as scripts: the
+// messages of their failures, and the values they leave behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/unit/engine/engine_fixture.h"
+
+namespace zentril {
+namespace {
+
+class CommandsTest : public EngineTest {
+ protected:
+  // Runs the lines; returns whether the run finished and what was written.
+  std::string runCapturing(const std::vector<std::string>& lines, bool& ok) {
+    testing::internal::CaptureStdout();
+    ok = run(lines);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+struct ErrorCase {
+  std::vector<std::string> lines;
+  const char* message;
+};
+
+TEST_F(CommandsTest, FailuresReportTheirMessageAndStopTheScript) {
+  const ErrorCase cases[] = {
+      {{"SOMA NOVA 1"}, "O primeiro operando do comando SOMA não é inteiro"},
+      {{"SEJA A 'A12'", "MULTIPLICA A 2"}, "O primeiro operando do comando MULTIPLICA não é inteiro"},
+      {{"SEJA A 1", "SUBTRAI A 'x'"}, "O segundo operando do comando SUBTRAI deve ser inteiro"},
+      {{"SEJA A [1]", "DIVIDE A 2"}, "O primeiro operando do comando DIVIDE não é inteiro"},
+      {{"CONCATENA A LISTA 'x'"}, "Esperava uma lista para concatenar"},
+      {{"CONCATENA NOVA 'x'"}, "O comando CONCATENA aplica-se a cadeias"},
+      {{"COPIA A 'abc' 'x' 2"}, "Operandos inválidos para o comando COPIA"},
+      {{"SEJA S 'abc'", "SUBSTITUI S 'a' FALHA"}, "Esperava três cadeias como argumentos para o comando SUBSTITUI"},
+      {{"TROCA NOVA 'x' 1 2"}, "A variável especificada não contém uma cadeia"},
+      {{"SEJA S 'abc'", "TROCA S 'x' 'a' 2"}, "O quarto e quinto argumentos deveriam ser inteiros"},
+      {{"SEPARA L 'a,b'"}, "Esperava uma cadeia e um separador para o comando SEPARA"},
+      {{"SEJA L [1]", "ANEXA L 2"}, "O comando ANEXA espera listas como argumentos"},
+      {{"SEJA L [1]", "ANEXA L"}, "O comando ANEXA espera listas como argumentos"},
+      {{"PROCURA P 'x' 0 1"}, "O segundo argumento deveria ser uma LISTA"},
+      {{"SEJA L [1]", "PROCURA P L 'a' 1"}, "O terceiro argumento deveria ser a posição na lista"},
+      {{"SEJA L [1]", "PROCURA P L 0 [1]"}, "O comando PROCURA busca apenas inteiros ou cadeias na lista"},
+      {{"SEJA L [1]", "PROCURA P L 0 1 PARCIAL"},
+       "Os modificadores PARCIAL ou MAIUSC aplicam-se apenas à busca de cadeias na lista"},
+      {{"SEJA L 1", "ORDENA L"}, "Esperava uma lista para ordenar"},
+      {{"SEJA S 'x'", "CONVERTE S EM URL"}, "Esperava DE ou PARA"},
+      {{"SEJA S 'x'", "CONVERTE S PARA 1"}, "Esperava o código de conversão"},
+      {{"SEJA S 'x'", "CONVERTE S PARA BASE32"}, "Código de conversão desconhecido: BASE32"},
+      {{"ABRE 1 'x'"}, "Esperava um descritor de arquivo"},
+      {{"ABRE #16 'x'"}, "Descritor de arquivo inválido"},
+      {{"ABRE #-1 'x'"}, "Descritor de arquivo inválido"},
+      {{"ABRE #1 ''"}, "Esperava um nome de arquivo"},
+      {{"ABRE #1 'scripts/Navore.ini'", "ABRE #1 'scripts/Navore.ini'"}, "O descritor #1 já está aberto"},
+      {{"ABRE #2 'nao/existe.txt'"}, "Erro na abertura do arquivo nao/existe.txt"},
+      {{"ABRE #2 'tests'"}, "Erro na abertura do arquivo tests"},
+      {{"BUSCA A PROXIMO"}, "Uso indevido do modificador PRÓXIMO"},
+      {{"BUSCA A 12"}, "Esperava cadeia com padrão de busca"},
+      {{"RENOMEIA 'a' ''"}, "Esperava dois nomes de arquivos para o comando RENOMEIA"},
+      {{"REPLICA 'a'"}, "Esperava nomes de arquivos para o comando REPLICA"},
+      {{"REMOVE 1"}, "Esperava um nome de arquivo"},
+      {{"REMOVE 'nao_existe.txt'"}, "Erro no apagamento do arquivo nao_existe.txt"},
+      {{"DIR APAGA 'x'"}, "Esperava CRIA, REMOVE ou TROCA"},
+      {{"DIR CRIA ''"}, "Esperava um nome"},
+      {{"DIR TROCA 'nao_existe'"}, "Erro no processamento do diretório nao_existe"},
+      {{"VERSAO ''"}, "Esperava uma cadeia com o número da versão"},
+      {{"AJUDA 12"}, "Esperava o nome de um comando"},
+      {{"CONECTA #1 'localhost' 80"}, "O comando CONECTA ainda não está disponível"},
+      {{"SERIAL #1 1"}, "O comando SERIAL ainda não está disponível"},
+  };
+  for (const ErrorCase& c : cases) {
+    SetUp();
+    bool ok = true;
+    const std::string out = runCapturing(c.lines, ok);
+    EXPECT_FALSE(ok) << c.lines.back();
+    EXPECT_EQ(out.find("deveria terminar"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.lines.back() << "\n" << out;
+  }
+}
+
+TEST_F(CommandsTest, ReportsThatDoNotStopTheScript) {
+  const ErrorCase cases[] = {
+      {{"SEJA D 7", "DIVIDE D 0", "ESCREVE 'D=' D"}, "Divisão por zero evitada\nD=7"},
+      {{"VERSAO 7", "ESCREVE 'segue'"}, "Cuidado: a versão corrente deste interpretador é 6.3\nsegue"},
+      {{"VERSAO '6,4'", "ESCREVE 'segue'"}, "6,4 não é um número válido de versão\nsegue"},
+      {{"AJUDA NADA", "ESCREVE 'segue'"}, "Ajuda não encontrada para o comando NADA\nsegue"},
+      {{"SEJA L DIRETORIO('.', 'X')", "ESCREVE TIPO(L)"}, "DIRETÓRIO: X\nlista"},
+      {{"REMOVE 'nao_existe.txt' &", "RENOMEIA 'nao_a' 'nao_b' &", "REPLICA 'nao_a' 'nao_b' &",
+        "DIR TROCA 'nao_existe' &", "ESCREVE 'segue'"},
+       "segue"},
+  };
+  for (const ErrorCase& c : cases) {
+    SetUp();
+    bool ok = false;
+    const std::string out = runCapturing(c.lines, ok);
+    EXPECT_TRUE(ok) << c.lines.back() << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.lines.back() << "\n" << out;
+  }
+}
+
+TEST_F(CommandsTest, VersaoIsQuietUpToTheCurrentVersion) {
+  bool ok = false;
+  EXPECT_EQ(runCapturing({"VERSAO '6.3'", "VERSAO 6", "VERSAO ' 6.30 '", "ESCREVE 'sem aviso'"}, ok), "sem aviso\n");
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(CommandsTest, ChecaSeesTheStatusOfTheLastOperation) {
+  ASSERT_TRUE(run({"ABRE MUDO #3 'nao_existe.txt'", "CHECA $S1", "ABRE MUDO #3 'scripts/Navore.ini'",
+                   "CHECA $S2", "LE #3 L", "CHECA $S3", "FECHA #3", "SEJA C CONTEUDO('nao_existe.txt')",
+                   "CHECA $S4", "OBSERVA TECLADO $K"}));
+  EXPECT_EQ(var("[$S1, $S2, $S3, $S4, $K]"), "[1, 0, 0, 1, 0]");
+}
+
+TEST_F(CommandsTest, RenameNeverReplacesAndCopyLeavesTheTargetOnFailure) {
+  const std::string dir = testing::TempDir() + "zentril_cmd_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/a.txt") << "AAA";
+  std::ofstream(dir + "/b.txt") << "BBB";
+  const std::string d = "'" + dir + "/";
+  EXPECT_FALSE(run({"RENOMEIA " + d + "a.txt' " + d + "b.txt'"}));
+  EXPECT_FALSE(run({"REPLICA " + d + "falta.txt' " + d + "b.txt'"}));
+  EXPECT_TRUE(run({"REPLICA " + d + "a.txt' " + d + "a.txt'"}));
+  EXPECT_TRUE(run({"SEJA $A CONTEUDO(" + d + "a.txt')", "SEJA $B CONTEUDO(" + d + "b.txt')"}));
+  EXPECT_EQ(var("[$A, $B]"), "[[AAA], [BBB]]");
+  EXPECT_TRUE(run({"REPLICA " + d + "a.txt' " + d + "b.txt'", "SEJA $B CONTEUDO(" + d + "b.txt')"}));
+  EXPECT_EQ(var("$B"), "[AAA]");
+  // Nothing but the two files is left behind (no temporary copies).
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 2u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(CommandsTest, AFileWrittenIsCompleteAfterFecha) {
+  const std::string path = testing::TempDir() + "zentril_cmd_escreve.txt";
+  ASSERT_TRUE(run({"SEJA R ABREARQ(#7, '" + path + "', 'E')", "ESCREVE #7 'um', 2", "ESCREVE #7 'tres' &",
+                   "FECHA #7"}));
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "um 2\r\ntres");
+  std::remove(path.c_str());
+}
+
+TEST_F(CommandsTest, ManualHasAnEntryWithAnExampleForEveryWord) {
+  std::ifstream in(std::string(ZENTRIL_SOURCE_DIR) + "/data/manual/zt.txt");
+  ASSERT_TRUE(in);
+  std::vector<std::string> names;
+  std::vector<bool> hasExample;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("== ", 0) == 0) {
+      const std::string rest = line.substr(3);
+      names.push_back(rest.substr(0, rest.find(' ')));
+      hasExample.push_back(false);
+      EXPECT_GT(rest.size(), names.back().size() + 1) << "no description for " << names.back();
+    } else if (!names.empty() && line.find("Exemplo:") != std::string::npos) {
+      hasExample.back() = true;
+    }
+  }
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), names.size());
+  EXPECT_EQ(names.size(), 83u + 28u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const SymtbEntry* e = symResolve(0, nullptr, names[i]);
+    EXPECT_TRUE(e && (isCommandKind(e->kind) || e->kind == SymKind::Native)) << names[i];
+    EXPECT_TRUE(hasExample[i]) << names[i];
+  }
+}
+
+}  // namespace
+}  // namespace zentril
