@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "platform/audio.h"
 
 namespace zentril {
 namespace {
@@ -17,6 +20,12 @@ struct Tone {
 Tone& Current() {
   static Tone tone;
   return tone;
+}
+
+// Made at the first tone; a machine without sound gets the null output.
+std::unique_ptr<AudioOutput>& ToneOutput() {
+  static std::unique_ptr<AudioOutput> out;
+  return out;
 }
 
 void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -77,9 +86,19 @@ void StartTone(int hz) {
   if (wave.empty()) return;
   Current().hz = hz & 0xFFFF;
   Current().wave = std::move(wave);
+  auto& out = ToneOutput();
+  if (!out) out = MakeAudioOutput();
+  const std::vector<uint8_t>& w = Current().wave;
+  if (w.size() > 44 && out->Open(AudioFormat{kRate, 1, 8})) out->Loop(w.data() + 44, w.size() - 44);
 }
 
-void StopTone() { Current() = Tone{}; }
+void StopTone() {
+  if (Current().hz != 0 && ToneOutput()) {
+    ToneOutput()->Reset();
+    ToneOutput()->Close();
+  }
+  Current() = Tone{};
+}
 
 int CurrentToneHz() { return Current().hz; }
 

@@ -1,7 +1,6 @@
 // The tone of Sound: a one-second 8-bit mono square wave at 11025 samples
-// per second in an in-memory WAV image, played in a loop until NoSound.
-// The audio output plays CurrentToneWave(); until then the tone is only
-// remembered.
+// per second in an in-memory WAV image, played in a loop until NoSound on
+// an audio output of its own (platform/audio.h), beside speech.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,23 @@
-// The speech seam. Every operation keeps its rules that do not need sound
-// (which keys stop what, which folders recorded files come from, what is
-// spoken for the time, the date and the battery) and reports each request
-// to the speech log; no sound is made yet. The audio output, the recorded
-// speech player and the synthesizers replace the insides of this file;
-// callers do not change.
+// The speech front end: the single door to speech. It picks the voice at
+// start (the built-in path, or the Belora engine when the settings ask for
+// it), splits texts for the built-in path into numbers, words and
+// punctuation, spells, plays the recorded letters, numbers and signals, and
+// stops all of it when a key is pressed; the key stays queued.
+//
+// Each public request is written once to the speech log (speech/speechlog.h)
+// as it was before sound existed; what a request plays inside (the number
+// words of a Speak, the letters of a punctuation mark) is not logged, so the
+// log reads as the program's requests, not as the recordings.
+//
+// Words on the built-in path go to the diphone voice once it exists; until
+// then a word with a recording of its own (letter sounds folder, "_" and at
+// most 7 letters) plays that, and any other word is silence.
 #include "speech/speech.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,22 +26,32 @@
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "speech/numberwords.h"
 #include "speech/settings.h"
 #include "speech/speechlog.h"
+#include "speech/wavefile.h"
+#include "speech/waveplayer.h"
+#include "tts/belora_synth.h"
+#include "tts/tts.h"
 
 namespace zentril {
 namespace {
 
 constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
+constexpr int kSynthKindDefault = 5;
+constexpr size_t kWordsBufferBytes = 30000;
+const AudioFormat kRecordedFormat{11025, 1, 8};
 
 struct SpeechState {
   int speed = 3;
   std::string programFolder;       // recorded messages of the program
   std::string lettersFolder;       // signals whose names begin with "_"
   std::string letterSoundsFolder;  // characters, number words, telephone tones
-  bool pending = false;            // handed to a synthesizer, not waited for
+  bool synthInUse = false;
+  int synthKind = kSynthKindDefault;
+  bool pending = false;  // handed to a synthesizer, not waited for
   bool stopRequested = false;
-  // Speed-dependent values, handed to the synthesizer and wave player.
+  // Speed-dependent values.
   int pauseStop = 250;
   int pauseComma = 150;
   int pauseColon = 200;
@@ -41,10 +60,23 @@ struct SpeechState {
   int wordPause = 0;
   bool cutSpeech = false;
   bool quickPlayback = false;
+  std::vector<uint8_t> click;  // WAV image
 };
 
+std::vector<uint8_t> BuildClick() {
+  // Noise of 64 samples, then silence: any source of noise will do.
+  std::minstd_rand noise(0x5eed);
+  std::vector<uint8_t> samples(256, 128);
+  for (size_t i = 0; i < 64; ++i) samples[i] = static_cast<uint8_t>(128 + noise() % 60);
+  return MakeWavImage(kRecordedFormat, samples.data(), samples.size());
+}
+
 SpeechState& State() {
-  static SpeechState state;
+  static SpeechState state = [] {
+    SpeechState s;
+    s.click = BuildClick();
+    return s;
+  }();
   return state;
 }
 
@@ -86,6 +118,8 @@ void ReadSpeedSettings(SpeechState& s) {
   s.pauseStop = NumberOr(get("PAUSAPONTO"), 250);
   s.pauseComma = NumberOr(get("PAUSAVIRG"), 150);
   s.pauseColon = NumberOr(get("PAUSADOISPONTOS"), 200);
+  WaveSetCutSpeech(s.cutSpeech);
+  WaveSetQuickPlayback(s.quickPlayback);
 }
 
 bool AllBlank(std::string_view text) {
@@ -115,6 +149,277 @@ std::string CurrentFolder() {
   return ::getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string();
 }
 
+bool KeyWaiting() { return WaveKeyWaiting(); }
+
+// ---- synthesizer dispatch -------------------------------------------------
+
+bool SynthBusy() {
+  PumpMessages();
+  const SpeechState& s = State();
+  if (s.synthKind == kSynthKindBelora) return BeloraSynthBusy(KeyQueued());
+  return false;
+}
+
+bool SynthOpen(int rate, int pitch, int kind) {
+  State().synthKind = kind;
+  bool opened = false;
+  if (kind == kSynthKindBelora) {
+    TtsSetSampleSink(WaveSampleSink());
+    opened = BeloraSynthOpen(rate, pitch, "");
+  }
+  // The system voices (kinds 4, 54 and the rest) are not offered here: the
+  // built-in path stays in use.
+  if (opened)
+    while (SynthBusy()) Delay(50);
+  return opened;
+}
+
+void SynthSpeak(std::string_view text) {
+  if (State().synthKind == kSynthKindBelora) BeloraSynthSpeak(text);
+}
+
+void SynthStop() {
+  if (State().synthKind == kSynthKindBelora) BeloraSynthStop();
+}
+
+void SynthClose() {
+  if (State().synthKind != kSynthKindBelora) return;
+  while (SynthBusy()) Delay(500);
+  BeloraSynthClose();
+}
+
+// ---- sounds ----------------------------------------------------------------
+
+void PlayImageAndWait(const std::vector<uint8_t>& image) {
+  WaitPendingSpeech();
+  PlayWavBuffer(image);
+  WaitSpeech();
+}
+
+// A pause that a key cuts short. On a sound card it is time; on an output
+// that takes everything at once (null, file) it is silence in the stream.
+void SpeechPause(int ms) {
+  if (ms <= 0) return;
+  if (!WaveRealTime()) {
+    if (KeyWaiting()) return;
+    std::vector<uint8_t> silence(static_cast<size_t>(ms) * 11025 / 1000, 128);
+    PlayPcm(silence.data(), silence.size(), 11025, 1, 8);
+    WaitSpeech();
+    return;
+  }
+  for (int i = 0; i < ms / 50; ++i)
+    if (!KeyWaiting()) Delay(50);
+}
+
+void DoClick() {
+  const bool cut = WaveCutSpeech();
+  WaveSetCutSpeech(false);
+  PlayImageAndWait(State().click);
+  WaveSetCutSpeech(cut);
+}
+
+void PlayFileAndWait(const std::string& path) {
+  PlayWavFile(path);
+  WaitSpeech();
+}
+
+void DoPlayRecorded(std::string_view name) {
+  WaitPendingSpeech();
+  PlayFileAndWait(RecordedPath(name));
+}
+
+void DoSpeakChar(uint8_t c) {
+  WaitPendingSpeech();
+  const SpeechState& s = State();
+  const std::string path = MapPath(s.letterSoundsFolder + "_" + std::to_string(c) + ".wav");
+  PlayFileAndWait(FileExists(path) ? path : MapPath(s.letterSoundsFolder + "_unknown.wav"));
+}
+
+// Spells until a key is pressed; returns what was spelled.
+std::string DoSpell(std::string_view text) {
+  std::string spelled;
+  for (char c : text) {
+    if (KeyWaiting()) break;
+    spelled += c;
+    DoSpeakChar(static_cast<uint8_t>(c));
+  }
+  return spelled;
+}
+
+// Joins the recordings of the words into sounds of up to 30000 samples, so
+// that a number's words follow each other without gaps.
+void DoSpeakWords(std::string_view words, bool feminine) {
+  const SpeechState& s = State();
+  std::vector<uint8_t> buffer;
+  auto flush = [&] {
+    if (buffer.empty()) return;
+    PlayImageAndWait(MakeWavImage(kRecordedFormat, buffer.data(), buffer.size()));
+    buffer.clear();
+  };
+  for (const std::string& name : WordFileNames(words, feminine)) {
+    const std::vector<uint8_t> samples = ReadWavSamples(MapPath(s.letterSoundsFolder + name + ".wav"), kRecordedFormat);
+    if (samples.empty()) continue;
+    if (buffer.size() + samples.size() > kWordsBufferBytes) flush();
+    buffer.insert(buffer.end(), samples.begin(), samples.begin() + std::min(samples.size(), kWordsBufferBytes));
+  }
+  flush();
+}
+
+void PlayPlan(const std::vector<SpokenStep>& plan) {
+  for (const SpokenStep& step : plan) {
+    if (KeyWaiting()) return;
+    if (step.words.empty())
+      DoPlayRecorded(step.recorded);
+    else
+      DoSpeakWords(step.words, step.feminine);
+  }
+}
+
+// Lower case without accents: how word recordings are named.
+std::string FoldWord(std::string_view word) {
+  static const char* const kFold =
+      "aaaaaaaceeeeiiii"   // 0xC0-0xCF
+      "dnooooo*ouuuuyps"   // 0xD0-0xDF
+      "aaaaaaaceeeeiiii"   // 0xE0-0xEF
+      "dnooooo/ouuuuypy";  // 0xF0-0xFF
+  std::string out;
+  for (char ch : word) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0xC0)
+      out += kFold[c - 0xC0];
+    else if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c + 32);
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// The words of the built-in path (see the top of the file).
+void SpeakPhrase(std::string_view phrase) {
+  const SpeechState& s = State();
+  size_t i = 0;
+  while (i < phrase.size()) {
+    if (KeyWaiting()) return;
+    while (i < phrase.size() && phrase[i] == ' ') ++i;
+    size_t end = i;
+    while (end < phrase.size() && phrase[end] != ' ') ++end;
+    if (end > i) {
+      const std::string name = ("_" + FoldWord(phrase.substr(i, end - i))).substr(0, 8);
+      const std::string path = MapPath(s.letterSoundsFolder + name + ".wav");
+      if (FileExists(path)) PlayFileAndWait(path);
+    }
+    i = end;
+  }
+}
+
+bool IsWordChar(unsigned char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void SpeakPunctuation(std::string_view rest) {
+  if (KeyWaiting()) return;
+  const SpeechState& s = State();
+  WaitSpeech();
+  const char c = rest[0];
+  DoSpeakChar(static_cast<uint8_t>(c));
+  const bool blankAfter = rest.size() < 2 || rest[1] == ' ';
+  switch (c) {
+    case '(':
+    case ')':
+    case ':':
+    case ';': SpeechPause(s.pauseColon); break;
+    case ',':
+    case '-':
+      if (blankAfter) SpeechPause(s.pauseComma);
+      break;
+    case '.':
+      if (blankAfter) SpeechPause(s.pauseStop);
+      break;
+    default: break;
+  }
+}
+
+void BuiltInSpeak(std::string_view original) {
+  SpeechState& s = State();
+  std::string buffer(original);
+  buffer += ' ';
+  std::string_view text = buffer;
+  s.stopRequested = false;
+  char lastPunct = ' ';
+  int repeats = 0;
+  while (!s.stopRequested && !text.empty()) {
+    if (KeyWaiting()) {
+      StopSpeech();
+      break;
+    }
+    while (!text.empty() && text[0] == '0') {
+      DoPlayRecorded("_zero");
+      text.remove_prefix(1);
+    }
+    if (text.empty()) break;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (IsDigit(first)) {
+      size_t n = 0;
+      bool dash = false;
+      while (n < text.size() && (IsDigit(static_cast<unsigned char>(text[n])) || text[n] == '-')) {
+        dash = dash || text[n] == '-';
+        ++n;
+      }
+      const std::string_view number = text.substr(0, n);
+      if (dash || n >= 7)
+        DoSpell(number);
+      else
+        DoSpeakWords(NumberToWords(std::stoll(std::string(number))), false);
+      text.remove_prefix(n);
+      continue;
+    }
+    if (IsWordChar(first)) {
+      size_t n = 0;
+      while (n < text.size() && IsWordChar(static_cast<unsigned char>(text[n]))) ++n;
+      const std::string_view phrase = text.substr(0, n);
+      if (UpCaseAccented(phrase) == "WWW")
+        DoSpell(phrase);
+      else
+        SpeakPhrase(phrase);
+      text.remove_prefix(n);
+      // Hyphenated words are read as one.
+      if (text.size() >= 2 && text[0] == '-' &&
+          (IsWordChar(static_cast<unsigned char>(text[1])) && text[1] != ' '))
+        text.remove_prefix(1);
+      continue;
+    }
+    char c = text[0];
+    if (c == lastPunct) {
+      if (++repeats > 3) {
+        DoClick();
+        text.remove_prefix(1);  // taken as a blank
+        continue;
+      }
+    } else {
+      lastPunct = c;
+      repeats = 0;
+    }
+    if (c == '-') {
+      const char next = text.size() < 3 ? ' ' : text[1];
+      if (next == ' ' || next == '-')
+        SpeakPunctuation(text);
+      else if (IsDigit(static_cast<unsigned char>(next)))
+        DoPlayRecorded("_MENOS");
+      else
+        DoSpeakChar('-');
+    } else if (text.substr(0, 3) == "://") {
+      DoSpell(":");
+    } else if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+      // nothing to say
+    } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';') {
+      SpeakPunctuation(text);
+    } else if (!KeyQueued()) {
+      DoSpeakChar(static_cast<uint8_t>(c));
+    }
+    text.remove_prefix(1);
+  }
+}
+
 }  // namespace
 
 void InitSpeech(int speed, std::string_view programFolder) {
@@ -129,55 +434,87 @@ void InitSpeech(int speed, std::string_view programFolder) {
   if (speed <= 0 || speed > 5) speed = 3;
   s.speed = speed;
   ReadSpeedSettings(s);
+  WaveStart();
   s.programFolder = WithSeparator(std::string(programFolder));
   std::string letters = GetSetting("TRADUTOR", "DIRLETRAS");
   s.lettersFolder = WithSeparator(letters.empty() ? kDefaultLettersFolder : letters);
   const std::string sounds = ReadIniValue(SettingsFile(), "TRADUTOR", "dirLetras");
   s.letterSoundsFolder = sounds.empty() ? s.lettersFolder : WithSeparator(sounds);
+  ReadSpeedSettings(s);
   s.pending = false;
   s.stopRequested = false;
+
+  if (s.synthInUse) {
+    SynthClose();
+    s.synthInUse = false;
+  }
+  const std::string sapi = GetSetting("TRADUTOR", "SAPI");
+  if (!sapi.empty() && (sapi[0] | 0x20) != 'n') {
+    const int kind = NumberOr(GetSetting("SERVFALA", "TIPOSAPI"), 0);
+    int rate = NumberOr(GetSetting("SERVFALA", "VELOCIDADE"), 0);
+    const int pitch = NumberOr(GetSetting("SERVFALA", "TOM"), 0);
+    if (kind != 4 && rate > 10) rate = 0;
+    s.synthInUse = SynthOpen(rate, pitch, kind);
+    s.synthKind = kind;
+  }
 }
 
 void DoneSpeech() {
+  SpeechState& s = State();
   WaitSpeech();
   StopSpeech();
+  if (s.synthInUse) {
+    SynthClose();
+    s.synthInUse = false;
+  }
 }
 
 void Speak(std::string_view text) {
-  State().stopRequested = false;
+  SpeechState& s = State();
+  s.stopRequested = false;
   if (AllBlank(text)) return;
   LogSpeech("speak", text);
+  if (s.synthInUse) {
+    WaitSpeech();
+    if (!KeyQueued()) {
+      SynthSpeak(text);
+      s.pending = true;
+    }
+    return;
+  }
+  BuiltInSpeak(text);
 }
 
 void Spell(std::string_view text) {
-  std::string spelled;
-  for (char c : text) {
-    if (KeyQueued()) break;
-    spelled += c;
-  }
+  const std::string spelled = DoSpell(text);
   if (!spelled.empty()) LogSpeech("spell", spelled);
 }
 
 void SpeakChar(uint8_t c) {
   WaitPendingSpeech();
   LogSpeechChar(c);
+  DoSpeakChar(c);
 }
 
 void PlayRecorded(std::string_view name) {
   WaitPendingSpeech();
   LogSpeech("recorded", name);
+  DoPlayRecorded(name);
 }
 
 bool RecordedExists(std::string_view name) { return FileExists(MapPath(RecordedPath(name))); }
 
 bool SpeechBusy() {
-  // Nothing plays yet; a queued key still stops what was asked.
-  if (KeyQueued()) StopSpeech();
-  return false;
+  if (KeyWaiting()) {
+    StopSpeech();
+    return false;
+  }
+  if (State().synthInUse) return WavePlaying() || SynthBusy();
+  return WavePlaying();
 }
 
 void WaitSpeech() {
-  while (SpeechBusy()) PumpMessages();
+  while (SpeechBusy()) WaveNap(10);
 }
 
 void WaitPendingSpeech() {
@@ -187,25 +524,34 @@ void WaitPendingSpeech() {
   s.pending = false;
 }
 
-void StopSpeech() { State().stopRequested = true; }
+void StopSpeech() {
+  SpeechState& s = State();
+  WaveStop();
+  s.stopRequested = true;
+  if (s.synthInUse && (s.synthKind == kSynthKindBelora || TtsIsSpeaking())) SynthStop();
+}
 
 void Beep() {
   WaitPendingSpeech();
   DiscardTypeAhead();
   LogSpeechSignal("beep");
-  WaitSpeech();
+  static const uint8_t kSteps[8] = {128, 112, 96, 80, 64, 80, 96, 112};
+  std::vector<uint8_t> samples(512);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = kSteps[i % 8];
+  samples.back() = 128;
+  PlayImageAndWait(MakeWavImage(kRecordedFormat, samples.data(), samples.size()));
 }
 
 void Click() {
   WaitPendingSpeech();
   LogSpeechSignal("click");
-  WaitSpeech();
+  DoClick();
 }
 
 void PlayWaveFile(std::string_view path) {
   WaitPendingSpeech();
   LogSpeech("wave", path);
-  WaitSpeech();
+  PlayFileAndWait(std::string(path));
 }
 
 void WriteSpeak(std::string_view text) {
@@ -241,15 +587,18 @@ std::string UpCaseAccented(std::string_view text) {
 
 void PlayDtmf(std::string_view text) {
   const SpeechState& s = State();
+  const bool quick = WaveQuickPlayback();
+  WaveSetQuickPlayback(false);
   for (char ch : UpCaseAccented(text)) {
     if (ch == ',') {
-      Delay(1000);
+      SpeechPause(1000);
     } else if (ch == '#' || ch == '*' || (ch >= '0' && ch <= '9')) {
       PlayWaveFile(s.letterSoundsFolder + "dtmf_" + (ch == '*' ? 'X' : ch) + ".wav");
       WaitSpeech();
-      Delay(100);
+      SpeechPause(100);
     }
   }
+  WaveSetQuickPlayback(quick);
 }
 
 void SpeakBattery() {
@@ -293,15 +642,26 @@ void SpeakTime() {
   const TimeParts t = GetTime();
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
-  Speak(text);
+  WaitPendingSpeech();
+  LogSpeech("speak", text);
+  PlayPlan(TimePlan(t.hour, t.minute));
 }
 
 void SpeakDate() {
   const DateParts d = GetDate();
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.day, d.month, d.year);
-  Speak(text);
+  WaitPendingSpeech();
+  LogSpeech("speak", text);
+  PlayPlan(DatePlan(d.day, d.month, d.year, d.dayOfWeek));
 }
+
+void SpeakWords(std::string_view words, bool feminine) {
+  WaitPendingSpeech();
+  DoSpeakWords(words, feminine);
+}
+
+void PlayWaveAndWait(const std::vector<uint8_t>& image) { PlayImageAndWait(image); }
 
 std::string SpeechProgramFolder() { return State().programFolder; }
 

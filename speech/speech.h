@@ -1,11 +1,14 @@
 // The single door to speech. Every request is written to the speech log
 // (ZENTRIL_SPEECH_LOG) as one line "kind<TAB>text" in UTF-8 (see
-// speech/speechlog.h). Texts are Windows-1252.
+// speech/speechlog.h) and played through the wave player (speech/waveplayer.h).
+// Texts are Windows-1252. A key pressed while anything sounds stops it and
+// stays queued.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentril {
 
@@ -34,6 +37,11 @@ void SpeakTime();
 void SpeakDate();
 // Plays a WAV file (logged as "wave<TAB>path").
 void PlayWaveFile(std::string_view path);
+// Speaks blank-separated number words with the recorded word files, joined
+// into one sound; `feminine` turns a last "um"/"dois" into "uma"/"duas".
+void SpeakWords(std::string_view words, bool feminine);
+// Plays a WAV image held in memory and waits for its end.
+void PlayWaveAndWait(const std::vector<uint8_t>& image);
 // The folder of the program's recorded messages given to InitSpeech, with
 // a final separator (empty when none was given).
 std::string SpeechProgramFolder();

@@ -44,3 +44,9 @@ opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [ "${WERROR:-0}" = 1 ] && opts+=(-DZENTRIL_WERROR=ON)
 cmake -S . -B "$build" "${opts[@]}" > /dev/null
 cmake --build "$build" -j"$(nproc)"
+
+# The recorded speech (letters, numbers, signals, the interpreter's
+# messages) is made by our own speech engine; it is not kept in git.
+if [ ! -f data/generated/zentril/ZTFIM.wav ] && [ -x "$build/make_recordings" ]; then
+  "$build/make_recordings" data/generated || echo "setup: the recordings were not made (is MBROLA installed?)" >&2
+fi

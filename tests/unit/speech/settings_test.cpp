@@ -144,9 +144,9 @@ TEST_F(SettingsTest, ShippedFileHasTheDefaults) {
   ReloadSettings();
   EXPECT_EQ(GetSetting("VIDEO", "CORLETRA"), "15");
   EXPECT_EQ(GetSetting("VIDEO", "TABCORES"), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");
-  EXPECT_EQ(GetSetting("ZENTRIL", "DIRZENTRIL"), "c:\\orvane\\zentril");
+  EXPECT_EQ(GetSetting("ZENTRIL", "DIRZENTRIL"), "c:\\orvane\\generated\\zentril");
   EXPECT_EQ(FindIniValue(SettingsFile(), "ZENTRIL", "DIRDEFAULT"), "");
-  EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\som\\letras");
+  EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\generated\\letras");
   EXPECT_EQ(GetSetting("BAIXAVISAO", "CORCURSOR"), "3");
   std::string reg = "x";
   EXPECT_FALSE(ReadRegString("HKEY_CURRENT_USER", "Software\\x\\AppData", reg));
