@@ -9,15 +9,18 @@
 // words of a Speak, the letters of a punctuation mark) is not logged, so the
 // log reads as the program's requests, not as the recordings.
 //
-// Words on the built-in path go to the diphone voice once it exists; until
-// then a word with a recording of its own (letter sounds folder, "_" and at
-// most 7 letters) plays that, and any other word is silence.
+// Words on the built-in path go through the translator to the diphone voice
+// (speech/diphone.h). When that voice could not start (no bank was made on
+// this machine) speech goes on without it: a word with a recording of its
+// own (letter sounds folder, "_" and at most 7 letters) plays that, and any
+// other word is silence.
 #include "speech/speech.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <random>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,14 @@
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "speech/diphone.h"
 #include "speech/numberwords.h"
 #include "speech/settings.h"
 #include "speech/speechlog.h"
 #include "speech/wavefile.h"
 #include "speech/waveplayer.h"
 #include "tts/belora_synth.h"
+#include "tts/translator.h"
 #include "tts/tts.h"
 
 namespace zentril {
@@ -120,6 +125,7 @@ void ReadSpeedSettings(SpeechState& s) {
   s.pauseColon = NumberOr(get("PAUSADOISPONTOS"), 200);
   WaveSetCutSpeech(s.cutSpeech);
   WaveSetQuickPlayback(s.quickPlayback);
+  DiphoneSetTiming(s.diphoneCut, s.diphoneOverlap, s.wordPause);
 }
 
 bool AllBlank(std::string_view text) {
@@ -228,11 +234,28 @@ void DoPlayRecorded(std::string_view name) {
   PlayFileAndWait(RecordedPath(name));
 }
 
+// The file that speaks a character: its own recording or "_unknown".
+// Remembered per character: a message may spell hundreds of them, and
+// mapping a path looks at the file system.
+const std::string& CharSoundPath(uint8_t c) {
+  static std::string folder;
+  static std::array<std::string, 256> paths;
+  const SpeechState& s = State();
+  if (folder != s.letterSoundsFolder) {
+    folder = s.letterSoundsFolder;
+    for (auto& p : paths) p.clear();
+  }
+  std::string& path = paths[c];
+  if (path.empty()) {
+    path = MapPath(folder + "_" + std::to_string(c) + ".wav");
+    if (!FileExists(path)) path = MapPath(folder + "_unknown.wav");
+  }
+  return path;
+}
+
 void DoSpeakChar(uint8_t c) {
   WaitPendingSpeech();
-  const SpeechState& s = State();
-  const std::string path = MapPath(s.letterSoundsFolder + "_" + std::to_string(c) + ".wav");
-  PlayFileAndWait(FileExists(path) ? path : MapPath(s.letterSoundsFolder + "_unknown.wav"));
+  PlayFileAndWait(CharSoundPath(c));
 }
 
 // Spells until a key is pressed; returns what was spelled.
@@ -297,6 +320,10 @@ std::string FoldWord(std::string_view word) {
 
 // The words of the built-in path (see the top of the file).
 void SpeakPhrase(std::string_view phrase) {
+  if (DiphoneStarted()) {
+    SpeakDiphones(WordsToDiphones(phrase), false);
+    return;
+  }
   const SpeechState& s = State();
   size_t i = 0;
   while (i < phrase.size()) {
@@ -435,6 +462,8 @@ void InitSpeech(int speed, std::string_view programFolder) {
   s.speed = speed;
   ReadSpeedSettings(s);
   WaveStart();
+  // A voice that cannot start leaves the recorded words (see the top).
+  if (DiphoneStart() != 0) DiphoneDone();
   s.programFolder = WithSeparator(std::string(programFolder));
   std::string letters = GetSetting("TRADUTOR", "DIRLETRAS");
   s.lettersFolder = WithSeparator(letters.empty() ? kDefaultLettersFolder : letters);
@@ -467,6 +496,7 @@ void DoneSpeech() {
     SynthClose();
     s.synthInUse = false;
   }
+  DiphoneDone();
 }
 
 void Speak(std::string_view text) {

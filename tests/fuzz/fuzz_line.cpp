@@ -22,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
-  stepBudget = 5000;
+  // Enough lines to go round loops; few enough that a loop saying a
+  // message on every pass (each one spoken) ends quickly.
+  stepBudget = 1000;
   runScriptLines(lines);
   for (size_t i = 0; i < lines.size() && i < 20; ++i) {
-    stepBudget = 500;
+    stepBudget = 200;
     execInteractiveSafe(lines[i]);
   }
   stepBudget = -1;
