@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/descriptors.h"
+#include "commands/screencmds.h"
 #include "commands/speechcmds.h"
 #include "engine/script.h"
 
@@ -40,8 +41,8 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"CONTINUA", K::Continue, cmd::continua},   // goes to the next pass of the enclosing loop
     {"CONVERTE", K::Command, cmd::converte},    // converts a variable between text encodings
     {"COPIA", K::Command, cmd::copia},          // stores a substring
-    {"COR", K::Command, cmd::notBuilt},         // sets the text colour
-    {"CURSOR", K::Command, cmd::notBuilt},      // moves the cursor or reads its position
+    {"COR", K::Command, cmd::cor},              // sets the text colour
+    {"CURSOR", K::Command, cmd::cursor},        // moves the cursor or reads its position
     {"DEBUG", K::Command, cmd::debug},          // turns line tracing on or off
     {"DESTROI", K::Command, cmd::destroi},      // makes a variable undefined
     {"DESVIA", K::Command, cmd::desvia},        // jumps to a label or to another script
@@ -50,14 +51,14 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"DIVIDE", K::Command, cmd::divide},        // divides a variable in place
     {"ENQUANTO", K::Loop, cmd::enquanto},       // opens a while loop
     {"ESCREVE", K::Command, cmd::escreve},      // writes to the console, a file, a socket
-    {"ESPERA", K::Command, cmd::notBuilt},      // waits seconds, milliseconds, or for a window
+    {"ESPERA", K::Command, cmd::espera},        // waits seconds, milliseconds, or for a window
     {"EXECUTA", K::Command, cmd::notBuilt},     // starts a program
     {"FALA", K::Command, cmd::fala},            // speaks text
     {"FECHA", K::Command, cmd::fecha},          // closes a descriptor
     {"FIM", K::End, cmd::fim},                  // closes a block
     {"FORM", K::Command, cmd::notBuilt},        // builds and runs a console form
     {"FUNCAO", K::Function, cmd::funcao},       // defines a function
-    {"FUNDO", K::Command, cmd::notBuilt},       // sets the background colour
+    {"FUNDO", K::Command, cmd::fundo},          // sets the background colour
     {"HELP", K::Command, cmd::ajuda},           // same as AJUDA
     {"IMAGEM", K::Command, cmd::notBuilt},      // shows a picture behind the console text
     {"IMPORTA", K::Command, cmd::importa},      // imports another script as a module
@@ -98,9 +99,9 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"SOMA", K::Command, cmd::soma},            // adds to a variable in place
     {"SUBSTITUI", K::Command, cmd::substitui},   // replaces every occurrence of a substring
     {"SUBTRAI", K::Command, cmd::subtrai},      // subtracts from a variable in place
-    {"TELA", K::Command, cmd::notBuilt},        // console screen operations
+    {"TELA", K::Command, cmd::tela},            // console screen operations
     {"TERMINA", K::Command, cmd::termina},      // ends the script
-    {"TITULO", K::Command, cmd::notBuilt},      // sets the console window title
+    {"TITULO", K::Command, cmd::titulo},        // sets the console window title
     {"TOCA", K::Command, cmd::toca},            // plays a media file
     {"TRANSFERE", K::Command, cmd::notBuilt},   // copies text to or from the clipboard
     {"TROCA", K::Command, cmd::troca},          // replaces a range of characters

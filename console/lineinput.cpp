@@ -3,15 +3,17 @@
 // answered by speech (through the speech seam) and the visible part of the
 // field is redrawn before the next key is read.
 //
-// Left for the window back end: the magnifier band (the enlarged copy of
-// the field for low-vision users) and screen review from the editor
-// (Alt+Ctrl+F9, which for now ends editing with 102 like Ctrl+F9).
+// The magnifier band follows the caret on every redraw (only a window back
+// end paints it). Alt+Ctrl+F9 reviews the screen and goes on editing;
+// Ctrl+F9 alone ends editing with 102.
 #include "console/lineinput.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "console/crt.h"
+#include "console/magnifier.h"
+#include "console/review.h"
 #include "console/screen.h"
 #include "platform/keydecoder.h"
 #include "speech/speech.h"
@@ -127,6 +129,7 @@ void Editor::Draw() {
   TextAttr = attr;
   ClrEol();
   GotoXY(x_ + pos_ - first_, y_);
+  MagnifierShow(text_, pos_);
 }
 
 uint8_t Editor::Run() {
@@ -207,7 +210,11 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
     case key::CtrlF1: Speak(Trimmed()); break;
     case key::CtrlF4: ChangeSpeed(); break;
     case key::CtrlF8: SpeakDate(); break;
-    case key::CtrlF9:  // with Alt: screen review, once the window back end brings it
+    case key::CtrlF9:
+      if (alt) {
+        ReviewScreen();
+        break;
+      }
       result = code;
       return true;
     case key::CtrlF11: SpeakBattery(); break;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/crt.h"
+#include "console/magnifier.h"
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
@@ -452,8 +453,8 @@ void BuiltInSpeak(std::string_view original) {
 void InitSpeech(int speed, std::string_view programFolder) {
   SpeechState& s = State();
   OpenSpeechLog();
-  // The magnifier band of the low-vision settings is started here once the
-  // window back end exists.
+  // The low-vision settings ([BAIXAVISAO]): the magnifier band's state.
+  MagnifierStart();
   SetLegacySettings(true);
   const std::string legacy = GetSetting("NAVORE", "LEGADO");
   SetLegacySettings(!legacy.empty() && (legacy[0] | 0x20) == 's');

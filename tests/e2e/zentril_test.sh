@@ -33,6 +33,13 @@ wait_for() {  # PATTERN (grep -E) [SECONDS]
   fail "timed out waiting for: $1"
 }
 pane() { T display -p -t e2e "$1"; }
+wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
+  for ((i = 0; i < 200; i++)); do
+    [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
+    sleep 0.05
+  done
+  fail "not said: $1"
+}
 keys() { T send-keys -t e2e "$@"; }
 run() {  # ARGS...: starts zentril in the terminal back end
   keys "cd $work && NAVORE_INI=$NAVORE_ROOT/Navore.ini ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG=$work/speech ZENTRIL_SCREEN_DUMP=$work/dump $zentril $*; echo STATUS=\$?" Enter
@@ -91,6 +98,50 @@ case "$scenario" in
     keys Enter
     wait_for '^STATUS=1'
     check_restored
+    ;;
+  screen_review)
+    # COR and FUNDO colour the cells; Alt+Ctrl+F9 in the line editor reviews
+    # the screen (rows and words are spoken), Esc goes back to editing.
+    cat > "$work/revisao.pro" <<'PRO'
+COR 14
+FUNDO 1
+ESCREVE 'Nome: Maria Silva'
+COR 7
+FUNDO 0
+ESCREVE 'segunda linha aqui'
+LE 'Digite: ' R
+ESCREVE 'fim ', R
+PRO
+    run revisao.pro
+    wait_for '^Digite:'
+    first=$(T capture-pane -p -e -t e2e | head -n 1)
+    [[ "$first" == *"38;2;255;255;0"* ]] || fail "no yellow (colour 14) text: $first"
+    [[ "$first" == *"48;2;0;0;255"* ]] || fail "no blue (colour 1) background: $first"
+    second=$(T capture-pane -p -e -t e2e | sed -n 2p)
+    [[ "$second" != *"48;2;0;0;255"* ]] || fail "the blue background went on: $second"
+    keys -l ab
+    wait_for '^Digite: ab'
+    # One key at a time: a key typed while a row is read ends the reading.
+    keys C-M-F9
+    wait_said '^beep$'
+    keys Up
+    wait_said $'^speak\taqui$'
+    keys Up
+    wait_said $'^speak\tSilva$'
+    keys C-Right
+    wait_said '^click$'
+    keys F1
+    wait_said $'^speak\tMaria$' 2
+    keys Escape
+    wait_said '^beep$' 3  # left review (an Esc followed at once by "c" would be Alt+C)
+    keys -l c
+    keys Enter
+    wait_for '^STATUS=0'
+    check_restored
+    grep -q '^fim  abc$' "$work/dump" || fail "editing did not go on after review: $(cat "$work/dump")"
+    said=$(grep -E $'^speak\t' "$work/speech" | cut -f2 | tr '\n' '|')
+    want='segunda|linha|aqui|Nome|:|Maria|Silva|Maria|'
+    [[ "$said" == *"$want"* ]] || fail "review said: $said"
     ;;
   *) fail "unknown scenario" ;;
 esac

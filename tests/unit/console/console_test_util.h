@@ -110,6 +110,8 @@ inline std::string KeyBytes(std::string_view keys) {
       {"A-F1", "\x1b[1;3P"},    {"C-F1", "\x1b[1;5P"},    {"F4", "\x1bOS"},         {"F2", "\x1bOQ"},
       {"C-F9", "\x1b[20;5~"},   {"C-Ins", "\x1b[2;5~"},   {"S-Ins", "\x1b[2;2~"},   {"PgDn", "\x1b[6~"},
       {"A-1", "\x1b[49;3u"},    {"C-F8", "\x1b[19;5~"},   {"F8", "\x1b[19~"},
+      {"PgUp", "\x1b[5~"},      {"C-PgUp", "\x1b[5;5~"}, {"C-PgDn", "\x1b[6;5~"}, {"F5", "\x1b[15~"},
+      {"C-F5", "\x1b[15;5~"},   {"F6", "\x1b[17~"},      {"S-Tab", "\x1b[Z"},     {"C-A-F9", "\x1b[20;7~"},
   };
   std::string out;
   size_t i = 0;

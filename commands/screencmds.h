@@ -1,0 +1,24 @@
+// The commands that work on the console screen (COR, FUNDO, CURSOR, TELA,
+// TITULO) and ESPERA, which waits a time or for a window title.
+#pragma once
+
+#include <string>
+
+namespace zentril {
+
+namespace cmd {
+bool cor();
+bool fundo();
+bool cursor();
+bool tela();
+bool titulo();
+bool espera();
+}  // namespace cmd
+
+// Where ESPERA reads the title of the foreground window. The desktop layer
+// installs its own; without one (no display) there is no foreground
+// window, so a wait for a title runs its time out and leaves status 1.
+using ForegroundTitleSource = std::string (*)();
+void SetForegroundTitleSource(ForegroundTitleSource source);
+
+}  // namespace zentril
