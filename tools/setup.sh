@@ -50,3 +50,9 @@ cmake --build "$build" -j"$(nproc)"
 if [ ! -f data/generated/zentril/ZTFIM.wav ] && [ -x "$build/make_recordings" ]; then
   "$build/make_recordings" data/generated || echo "setup: the recordings were not made (is MBROLA installed?)" >&2
 fi
+# The built-in voice's diphone bank, rendered with MBROLA from the units our
+# translator produces; made again when its rules change.
+if [ -x "$build/make_difones" ] && { [ ! -f data/generated/difones/DIFONES2.IND ] ||
+     [ -n "$(find data/difones -newer data/generated/difones/DIFONES2.IND)" ]; }; then
+  "$build/make_difones" data/generated || echo "setup: the diphone bank was not made (is MBROLA installed?)" >&2
+fi
