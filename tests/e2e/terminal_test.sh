@@ -6,38 +6,8 @@
 set -u
 scenario=$1
 probe=$2
-tmux_bin=${TMUX_PROGRAM:-tmux}
 sock="zentril-e2e-$$-$scenario"
-work=$(mktemp -d)
-
-T() { "$tmux_bin" -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  T kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL [$scenario]: $*"
-  echo "--- screen:"
-  T capture-pane -p -t e2e 2>/dev/null
-  exit 1
-}
-
-screen() { T capture-pane -p -t e2e; }
-
-wait_for() {  # PATTERN (grep -E) [SECONDS]
-  local limit=$(( ${2:-10} * 20 ))
-  for ((i = 0; i < limit; i++)); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for: $1"
-}
-
-pane() { T display -p -t e2e "$1"; }
-
-keys() { T send-keys -t e2e "$@"; }
+. "$(dirname "$0")/tmux_lib.sh"
 
 start_probe() {
   keys "PROBE_PID_FILE=$work/pid NAVORE_INI=$NAVORE_ROOT/Navore.ini $probe; echo STATUS=\$?" Enter

@@ -6,33 +6,8 @@
 set -u
 scenario=$1
 zentril=$2
-tmux_bin=${TMUX_PROGRAM:-tmux}
 sock="zentril-e2e-z-$$-$scenario"
-work=$(mktemp -d)
-
-T() { "$tmux_bin" -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  T kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL [$scenario]: $*"
-  echo "--- screen:"
-  T capture-pane -p -t e2e 2>/dev/null
-  exit 1
-}
-screen() { T capture-pane -p -t e2e; }
-wait_for() {  # PATTERN (grep -E) [SECONDS]
-  local limit=$(( ${2:-10} * 20 ))
-  for ((i = 0; i < limit; i++)); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for: $1"
-}
-pane() { T display -p -t e2e "$1"; }
+. "$(dirname "$0")/tmux_lib.sh"
 wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
   for ((i = 0; i < 200; i++)); do
     [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
@@ -40,7 +15,6 @@ wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
   done
   fail "not said: $1"
 }
-keys() { T send-keys -t e2e "$@"; }
 run() {  # ARGS...: starts zentril in the terminal back end
   keys "cd $work && NAVORE_INI=$NAVORE_ROOT/Navore.ini ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG=$work/speech ZENTRIL_SCREEN_DUMP=$work/dump $zentril $*; echo STATUS=\$?" Enter
 }

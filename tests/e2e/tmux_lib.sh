@@ -1,0 +1,30 @@
+# Shared by the end-to-end scripts: a private tmux server for one scenario,
+# keys sent with send-keys, the screen read with capture-pane. The script
+# that sources this sets `scenario` and `sock` first.
+tmux_bin=${TMUX_PROGRAM:-tmux}
+work=$(mktemp -d)
+
+T() { "$tmux_bin" -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  T kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$scenario]: $*"
+  echo "--- screen:"
+  T capture-pane -p -t e2e 2>/dev/null
+  exit 1
+}
+screen() { T capture-pane -p -t e2e; }
+wait_for() {  # PATTERN (grep -E) [SECONDS]
+  local limit=$(( ${2:-10} * 20 ))
+  for ((i = 0; i < limit; i++)); do
+    screen | grep -Eq -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "timed out waiting for: $1"
+}
+pane() { T display -p -t e2e "$1"; }
+keys() { T send-keys -t e2e "$@"; }
