@@ -55,20 +55,8 @@ std::string upperAscii(std::string s) {
 bool readManual(std::vector<std::string>& lines) {
   std::string base = GetSetting("NAVORE", "PGMNAVORE");
   if (base.empty()) base = "c:\\orvane";
-  std::ifstream in(MapPath(base + "\\manual\\zt.txt"), std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (LooksLikeUtf8(bytes)) bytes = Utf8ToCp1252(bytes);
-  size_t from = 0;
-  while (from < bytes.size()) {
-    size_t at = bytes.find('\n', from);
-    if (at == std::string::npos) at = bytes.size();
-    size_t end = at;
-    if (end > from && bytes[end - 1] == '\r') --end;
-    lines.emplace_back(bytes, from, end - from);
-    from = at + 1;
-  }
-  return true;
+  // The manual is read like a script file: UTF-8 converted, CR LF or LF.
+  return readScriptFile(MapPath(base + "\\manual\\zt.txt"), lines);
 }
 
 bool isHeader(const std::string& line) { return line.size() >= 3 && line.compare(0, 3, "== ") == 0; }

@@ -27,18 +27,6 @@ struct Node {
   std::unique_ptr<Node> left, right;
 };
 
-int levelOf(uint8_t op) {
-  switch (op) {
-    case OpRange: return 0;
-    case OpEq: case OpNe: case OpGt: case OpGe: case OpLt: case OpLe:
-    case OpContains: case OpStarts: case OpEnds: return 3;
-    case OpAdd: case OpSub: return 4;
-    case OpMul: case OpDiv: case OpMod: return 5;
-    case OpPow: return 6;
-    default: return -1;
-  }
-}
-
 // Builds the tree by the same climbing as the evaluator; gives up (nullptr)
 // on anything whose extent or meaning depends on values.
 class Compiler {

@@ -69,6 +69,8 @@ class ArgBuffer {
   static inline size_t depth_ = 0;
 };
 
+}  // namespace
+
 int levelOf(uint8_t op) {
   switch (op) {
     case OpRange: return 0;
@@ -82,6 +84,8 @@ int levelOf(uint8_t op) {
     default: return -1;
   }
 }
+
+namespace {
 
 bool levelRepeats(int level) { return level != 0 && level != 3; }
 

@@ -17,6 +17,9 @@ void evalExpr(Operand& e);
 void evalExprAs(Operand& e, ExprType want);
 void skipExpr();
 void evalLevel(Operand& e, int level);
+// The precedence level of a binary operator (0 "..", 1 OU, 2 E, 3
+// comparisons, 4 + -, 5 * / %, 6 ^), or -1.
+int levelOf(uint8_t op);
 
 VarCell& varCell(SymtbEntry& sym);
 
