@@ -16,14 +16,22 @@
 #include "engine/script.h"
 #include "engine/values.h"
 #include "engine/varref.h"
+#include "platform/x11.h"
 #include "speech/speech.h"
 
 namespace zentril {
 
 namespace {
 
+// The desktop's window in front; none without a display.
+std::string DesktopForegroundTitle() {
+  X11Desktop* desktop = SessionDesktop();
+  if (!desktop) return {};
+  return desktop->ForegroundWindowTitle().value_or(std::string());
+}
+
 ForegroundTitleSource& TitleSource() {
-  static ForegroundTitleSource source = nullptr;
+  static ForegroundTitleSource source = DesktopForegroundTitle;
   return source;
 }
 
@@ -158,8 +166,8 @@ bool telaWord(const std::string& word) {
   if (word == "CARACTERE") return telaCell(false);
   if (word == "ATRIBUTO") return telaCell(true);
   if (word == "MINIMIZADA" || word == "NORMAL") {
-    // A terminal has no window of ours to hide or raise; the screen stays.
     skipLine();
+    ShowConsoleWindow(word == "NORMAL");
     return true;
   }
   return invalidTela();

@@ -15,8 +15,8 @@ bool titulo();
 bool espera();
 }  // namespace cmd
 
-// Where ESPERA reads the title of the foreground window. The desktop layer
-// installs its own; without one (no display) there is no foreground
+// Where ESPERA reads the title of the foreground window: the X11 desktop
+// unless a test puts its own here. Without a display there is no foreground
 // window, so a wait for a title runs its time out and leaves status 1.
 using ForegroundTitleSource = std::string (*)();
 void SetForegroundTitleSource(ForegroundTitleSource source);

@@ -239,6 +239,12 @@ void SetConsoleTitle(std::string_view title) {
 
 std::string ConsoleTitle() { return Console().title; }
 
+void ShowConsoleWindow(bool visible) {
+  InitConsole();
+  Console().backend->ShowWindow(visible);
+  ConsoleRefresh();
+}
+
 void SetBrailleMode(int mode) { Console().brailleMode = mode; }
 int BrailleMode() { return Console().brailleMode; }
 

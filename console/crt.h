@@ -107,6 +107,9 @@ void Sound(int hz);
 void NoSound();
 void SetConsoleTitle(std::string_view title);
 std::string ConsoleTitle();
+// Hides (iconifies) the console's window, or restores it and brings it to
+// the top. The cells stay as they are.
+void ShowConsoleWindow(bool visible);
 // The Braille keyboard mode (0 off, 1, 2); Ctrl+Alt+F12 sets 0, Ctrl+Alt+F11
 // the current mode + 1.
 void SetBrailleMode(int mode);

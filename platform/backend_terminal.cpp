@@ -77,6 +77,9 @@ class TerminalBackend final : public ConsoleBackend {
     }
     buffer_ += "\x1b]2;" + Cp1252ToUtf8(clean) + "\x07";
   }
+  // xterm's window operations: 2 iconifies, 1 de-iconifies, 5 raises.
+  // Terminals that do not offer them ignore the sequences.
+  void ShowWindow(bool visible) override { buffer_ += visible ? "\x1b[1t\x1b[5t" : "\x1b[2t"; }
   void Bell() override { buffer_ += '\a'; }
   void Flush() override {
     if (buffer_.empty()) return;

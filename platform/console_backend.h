@@ -46,6 +46,8 @@ class ConsoleBackend {
   // Whether the caret shows (at the cursor cell) from the next Present on.
   virtual void SetCaret(bool) {}
   virtual void SetTitle(std::string_view) {}
+  // Iconifies the window showing the console, or restores and raises it.
+  virtual void ShowWindow(bool) {}
   virtual void Bell() {}
   // Sends what was batched.
   virtual void Flush() {}

@@ -10,4 +10,7 @@ BUILD_DIR=$build "$root/tools/setup.sh"
 cd "$root/$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The tests bring their own X server where they need one; the user's
+# desktop clipboard is left alone.
+unset DISPLAY
 ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -117,6 +117,21 @@ PRO
     want='segunda|linha|aqui|Nome|:|Maria|Silva|Maria|'
     [[ "$said" == *"$want"* ]] || fail "review said: $said"
     ;;
+  window)
+    # TITULO names the terminal's window; TELA MINIMIZADA and NORMAL iconify
+    # and restore it through xterm's window operations (seen in the raw
+    # output, which tmux keeps to itself).
+    printf "TITULO 'Relatório de vendas'\nTELA MINIMIZADA\nTELA NORMAL\nLE 'Pronto: ' R\n" > "$work/janela.pro"
+    T pipe-pane -t e2e -o "cat >> $work/raw"
+    run janela.pro
+    wait_for '^Pronto:'
+    [ "$(pane '#{pane_title}')" = 'Relatório de vendas' ] || fail "title: $(pane '#{pane_title}')"
+    keys Enter
+    wait_for '^STATUS=0'
+    check_restored
+    grep -qaF $'\e[2t' "$work/raw" || fail "the window was not iconified"
+    grep -qaF $'\e[1t\e[5t' "$work/raw" || fail "the window was not restored and raised"
+    ;;
   *) fail "unknown scenario" ;;
 esac
 echo "ok [$scenario]"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/screencmds.h"
 #include "tests/unit/engine/engine_fixture.h"
 
 namespace zentril {
@@ -115,6 +116,25 @@ TEST_F(CommandsTest, ChecaSeesTheStatusOfTheLastOperation) {
                    "CHECA $S2", "LE #3 L", "CHECA $S3", "FECHA #3", "SEJA C CONTEUDO('nao_existe.txt')",
                    "CHECA $S4", "OBSERVA TECLADO $K"}));
   EXPECT_EQ(var("[$S1, $S2, $S3, $S4, $K]"), "[1, 0, 0, 1, 0]");
+}
+
+// The window in front as the desktop reports it: the wanted window comes up
+// after the second look.
+int titleLooks = 0;
+std::string TitleAfterTwoLooks() {
+  return ++titleLooks > 2 ? "Documento - Bloco de Anota\xe7\xf5" "es" : "\xc1rea de trabalho";
+}
+
+TEST_F(CommandsTest, EsperaWatchesTheForegroundTitleUntilItShows) {
+  SetForegroundTitleSource(TitleAfterTwoLooks);
+  titleLooks = 0;
+  ASSERT_TRUE(run({"ESPERA 5 'bloco de anotaÇÕes'", "CHECA $ACHOU"}));
+  EXPECT_EQ(titleLooks, 3);  // looked three times, 500 ms apart, then stopped
+  titleLooks = 0;
+  ASSERT_TRUE(run({"ESPERA 1 'Calculadora'", "CHECA $NAO"}));
+  EXPECT_EQ(titleLooks, 2);  // two looks a second, then the time ran out
+  SetForegroundTitleSource(nullptr);
+  EXPECT_EQ(var("[$ACHOU, $NAO]"), "[0, 1]");
 }
 
 TEST_F(CommandsTest, RenameNeverReplacesAndCopyLeavesTheTargetOnFailure) {
