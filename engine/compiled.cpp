@@ -173,6 +173,7 @@ void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& 
       evalNode(*n.left, line, syms, e);
       Operand r;
       evalNode(*n.right, line, syms, r);
+      if (e.type == ExprType::Integer && r.type == ExprType::Integer && intOperator(n.op, e.num, r.num)) return;
       applyOperatorAt(n.op, e, r, n.atLineEnd);
       return;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/lexer.h"
 #include "engine/symtab.h"
 #include "engine/values.h"
 
@@ -66,5 +67,33 @@ void applyOperator(uint8_t op, Operand& e, Operand& r);
 // The same, told whether the operator's right operand ends the line (where
 // the in-place append of "S := S + text" is allowed).
 void applyOperatorAt(uint8_t op, Operand& e, Operand& r, bool atLineEnd);
+
+// a := a op b for two integers, where the result needs nothing but them
+// (wrapping arithmetic, comparisons giving 1 or 0): the quick path of the
+// compiled expressions. False, with a unchanged, for everything else
+// (division by 0 or -1, powers, ranges), which applyOperatorAt handles.
+inline bool intOperator(uint8_t op, int32_t& a, int32_t b) {
+  const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case OpAdd: a = static_cast<int32_t>(ua + ub); return true;
+    case OpSub: a = static_cast<int32_t>(ua - ub); return true;
+    case OpMul: a = static_cast<int32_t>(ua * ub); return true;
+    case OpDiv:
+      if (b == 0 || b == -1) return false;
+      a /= b;
+      return true;
+    case OpMod:
+      if (b == 0 || b == -1) return false;
+      a %= b;
+      return true;
+    case OpEq: a = a == b; return true;
+    case OpNe: a = a != b; return true;
+    case OpGt: a = a > b; return true;
+    case OpGe: a = a >= b; return true;
+    case OpLt: a = a < b; return true;
+    case OpLe: a = a <= b; return true;
+    default: return false;
+  }
+}
 
 }  // namespace zentril

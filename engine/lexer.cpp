@@ -276,13 +276,6 @@ std::string_view TokenRec::raw() const {
   return std::string_view(line->src).substr(t->start, t->end - t->start);
 }
 
-void setLine(int32_t lineNo, const LinePtr& line) {
-  tok.lineNo = lineNo;
-  tok.line = line;
-  tok.index = -1;
-  tok.mark = -1;
-}
-
 void setLineText(int32_t lineNo, std::string_view text) { setLine(lineNo, lexLine(text)); }
 
 void reportTokenMessages(int32_t i) {

@@ -194,7 +194,12 @@ extern TokenRec tok;
 
 // Makes a stored line current. A line whose first byte is "&", "*", "/" or
 // ";" is a comment: its first token is End.
-void setLine(int32_t lineNo, const LinePtr& line);
+inline void setLine(int32_t lineNo, const LinePtr& line) {
+  tok.lineNo = lineNo;
+  tok.line = line;
+  tok.index = -1;
+  tok.mark = -1;
+}
 // Makes a text current (scanned now; for texts that are not stored lines).
 void setLineText(int32_t lineNo, std::string_view text);
 // Gives the messages of token i (invalid characters skipped before it, an

@@ -231,10 +231,14 @@ std::string lineText(int32_t slot, int32_t line) {
   return s.lines[static_cast<size_t>(line)].text;
 }
 
-void pointLexerAt(int32_t slot, int32_t line) {
-  CodeRec& c = scripts[static_cast<size_t>(slot)].lines[static_cast<size_t>(line)];
+// (Inline: the executor makes a line current for every line it runs.)
+inline void lexerAt(CodeRec& c, int32_t line) {
   if (!c.lexed) c.lexed = lexLine(c.text);
   setLine(line, c.lexed);
+}
+
+void pointLexerAt(int32_t slot, int32_t line) {
+  lexerAt(scripts[static_cast<size_t>(slot)].lines[static_cast<size_t>(line)], line);
 }
 
 void reportError(int32_t line, std::string_view message) {
@@ -272,8 +276,8 @@ bool execLine(int32_t slot, int32_t line) {
     s.failed = true;
     return false;
   }
-  pointLexerAt(slot, line);
   CodeRec& code = s.lines[static_cast<size_t>(line)];
+  lexerAt(code, line);
   if (line > 0) s.nextLine = code.next;
   if (s.trace) EchoWriteLn(code.text);
   nextToken();
