@@ -284,6 +284,33 @@ class XcbDesktop final : public X11Desktop {
     }
   }
 
+  // Our window's answer to a conversion of `selection`: the property the
+  // owner filled (XCB_ATOM_NONE when it refused); nothing when no answer came.
+  std::optional<xcb_atom_t> WaitSelectionNotify(xcb_atom_t selection, Clock::time_point deadline) {
+    auto ev = WaitEvent(
+        [this, selection](const xcb_generic_event_t& e) {
+          if ((e.response_type & ~0x80) != XCB_SELECTION_NOTIFY) return false;
+          const auto& note = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
+          return note.requestor == window_ && note.selection == selection;
+        },
+        deadline);
+    if (!ev) return std::nullopt;
+    return reinterpret_cast<const xcb_selection_notify_event_t&>(*ev).property;
+  }
+
+  // The server's time of the next new value of our window's property `atom`.
+  std::optional<xcb_timestamp_t> WaitNewValue(xcb_atom_t atom, Clock::time_point deadline) {
+    auto ev = WaitEvent(
+        [this, atom](const xcb_generic_event_t& e) {
+          if ((e.response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+          const auto& note = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+          return note.window == window_ && note.atom == atom && note.state == XCB_PROPERTY_NEW_VALUE;
+        },
+        deadline);
+    if (!ev) return std::nullopt;
+    return reinterpret_cast<const xcb_property_notify_event_t&>(*ev).time;
+  }
+
   void Handle(const xcb_generic_event_t& ev) {
     switch (ev.response_type & ~0x80) {
       case XCB_SELECTION_REQUEST:
@@ -309,14 +336,7 @@ class XcbDesktop final : public X11Desktop {
 
   xcb_timestamp_t ServerTime() {
     xcb_change_property(conn_, XCB_PROP_MODE_APPEND, window_, atoms_.serverTime, XCB_ATOM_INTEGER, 32, 0, nullptr);
-    auto ev = WaitEvent(
-        [this](const xcb_generic_event_t& e) {
-          if ((e.response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
-          const auto& note = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-          return note.window == window_ && note.atom == atoms_.serverTime;
-        },
-        Clock::now() + kAnswerTime);
-    return ev ? reinterpret_cast<const xcb_property_notify_event_t&>(*ev).time : XCB_CURRENT_TIME;
+    return WaitNewValue(atoms_.serverTime, Clock::now() + kAnswerTime).value_or(XCB_CURRENT_TIME);
   }
 
   xcb_window_t SelectionOwner(xcb_atom_t selection) {
@@ -440,15 +460,9 @@ class XcbDesktop final : public X11Desktop {
     for (const xcb_atom_t target : {atoms_.utf8, static_cast<xcb_atom_t>(XCB_ATOM_STRING)}) {
       xcb_delete_property(conn_, window_, atoms_.paste);
       xcb_convert_selection(conn_, window_, atoms_.clipboard, target, atoms_.paste, XCB_CURRENT_TIME);
-      auto ev = WaitEvent(
-          [this](const xcb_generic_event_t& e) {
-            if ((e.response_type & ~0x80) != XCB_SELECTION_NOTIFY) return false;
-            const auto& note = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
-            return note.requestor == window_ && note.selection == atoms_.clipboard;
-          },
-          Clock::now() + kAnswerTime);
-      if (!ev) return {};
-      if (reinterpret_cast<const xcb_selection_notify_event_t&>(*ev).property == XCB_ATOM_NONE) continue;
+      const std::optional<xcb_atom_t> answer = WaitSelectionNotify(atoms_.clipboard, Clock::now() + kAnswerTime);
+      if (!answer) return {};
+      if (*answer == XCB_ATOM_NONE) continue;
       xcb_atom_t type = XCB_ATOM_NONE;
       const std::optional<std::string> bytes = ReadPasteProperty(type);
       if (!bytes) return {};
@@ -474,14 +488,7 @@ class XcbDesktop final : public X11Desktop {
     // Deleting the INCR property asked for the first piece.
     std::string out;
     for (;;) {
-      auto ev = WaitEvent(
-          [this](const xcb_generic_event_t& e) {
-            if ((e.response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
-            const auto& note = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-            return note.window == window_ && note.atom == atoms_.paste && note.state == XCB_PROPERTY_NEW_VALUE;
-          },
-          Clock::now() + kAnswerTime);
-      if (!ev) return std::nullopt;
+      if (!WaitNewValue(atoms_.paste, Clock::now() + kAnswerTime)) return std::nullopt;
       XcbPtr<xcb_get_property_reply_t> piece(xcb_get_property_reply(
           conn_, xcb_get_property(conn_, 1, window_, atoms_.paste, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
           nullptr));
@@ -501,14 +508,9 @@ class XcbDesktop final : public X11Desktop {
     if (!owning_ || SelectionOwner(atoms_.manager) == XCB_WINDOW_NONE) return false;
     xcb_convert_selection(conn_, window_, atoms_.manager, atoms_.saveTargets, atoms_.save, XCB_CURRENT_TIME);
     // The manager asks for our targets and text meanwhile; WaitEvent serves them.
-    auto ev = WaitEvent(
-        [this](const xcb_generic_event_t& e) {
-          if ((e.response_type & ~0x80) != XCB_SELECTION_NOTIFY) return false;
-          const auto& note = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
-          return note.requestor == window_ && note.selection == atoms_.manager;
-        },
-        Clock::now() + std::chrono::seconds(1));
-    return ev && reinterpret_cast<const xcb_selection_notify_event_t&>(*ev).property != XCB_ATOM_NONE;
+    const std::optional<xcb_atom_t> answer =
+        WaitSelectionNotify(atoms_.manager, Clock::now() + std::chrono::seconds(1));
+    return answer && *answer != XCB_ATOM_NONE;
   }
 
   // ---- window titles ----
