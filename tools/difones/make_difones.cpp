@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tools/common/resample.h"
 #include "tts/belora_mbrola.h"
 #include "tts/difone_bank.h"
 #include "tts/difone_units.h"
@@ -175,28 +176,6 @@ std::vector<Phone> WithValidPairs(const std::vector<Phone>& phones,
   return out;
 }
 
-std::vector<double> Resample(const std::vector<int16_t>& in) {
-  const double ratio = static_cast<double>(kInRate) / kOutRate;
-  const double cutoff = 0.45 / ratio;
-  const int taps = 24;
-  const auto outCount = static_cast<size_t>(static_cast<double>(in.size()) / ratio);
-  std::vector<double> out(outCount);
-  for (size_t j = 0; j < outCount; ++j) {
-    const double t = static_cast<double>(j) * ratio;
-    const auto centre = static_cast<long>(t);
-    double acc = 0;
-    for (long k = centre - taps; k <= centre + taps; ++k) {
-      if (k < 0 || k >= static_cast<long>(in.size())) continue;
-      const double x = t - static_cast<double>(k);
-      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
-      const double window = 0.5 + 0.5 * std::cos(M_PI * x / (taps + 1));
-      acc += in[static_cast<size_t>(k)] / 32768.0 * sinc * window;
-    }
-    out[j] = acc;
-  }
-  return out;
-}
-
 std::string SourceFile(const std::string& relative) { return std::string(ZENTRIL_SOURCE_DIR) + "/" + relative; }
 
 int Run(const std::string& outDir, const std::string& lexicon) {
@@ -269,7 +248,7 @@ int Run(const std::string& outDir, const std::string& lexicon) {
     const size_t edge = static_cast<size_t>(kEdgeMs) * kInRate / 1000;
     if (samples.size() > 2 * edge)
       samples = std::vector<int16_t>(samples.begin() + static_cast<long>(edge), samples.end() - static_cast<long>(edge));
-    std::vector<double> out = Resample(samples);
+    std::vector<double> out = tools::Resample(samples, kInRate, kOutRate);
     if (out.empty()) out.assign(kOutRate / 100, 0.0);  // a unit MBROLA left silent
     for (double v : out) peak = std::max(peak, std::fabs(v));
     rendered[unit] = std::move(out);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "tools/common/resample.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/wavefile.h"
@@ -49,30 +50,6 @@ class Collector final : public TtsSampleSink {
   std::vector<int16_t> samples_;
   int rate_ = 16000;
 };
-
-// Windowed-sinc resampling to 11025 Hz with the cut-off below the new
-// Nyquist frequency, so that nothing folds back into the speech band.
-std::vector<double> Resample(const std::vector<int16_t>& in, int rate) {
-  const double ratio = static_cast<double>(rate) / kOutRate;
-  const double cutoff = 0.45 / ratio;  // of the input rate
-  const int taps = 24;
-  const size_t outCount = static_cast<size_t>(in.size() / ratio);
-  std::vector<double> out(outCount);
-  for (size_t j = 0; j < outCount; ++j) {
-    const double t = j * ratio;
-    const long centre = static_cast<long>(t);
-    double acc = 0;
-    for (long k = centre - taps; k <= centre + taps; ++k) {
-      if (k < 0 || k >= static_cast<long>(in.size())) continue;
-      const double x = t - static_cast<double>(k);
-      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
-      const double window = 0.5 + 0.5 * std::cos(M_PI * x / (taps + 1));
-      acc += in[static_cast<size_t>(k)] / 32768.0 * sinc * window;
-    }
-    out[j] = acc;
-  }
-  return out;
-}
 
 // 8-bit samples, peak at 90% of the range, silence trimmed to 10 ms at each
 // end so that joined words follow each other closely.
@@ -248,7 +225,7 @@ int Run(const std::string& outDir) {
       ++failed;
       return;
     }
-    const std::vector<uint8_t> samples = To8Bit(Resample(collector->Take(), collector->Rate()));
+    const std::vector<uint8_t> samples = To8Bit(tools::Resample(collector->Take(), collector->Rate(), kOutRate));
     if (samples.empty() || !WriteWav(folder / (e.file + ".wav"), samples)) {
       ++failed;
       return;
