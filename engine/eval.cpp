@@ -541,6 +541,16 @@ void evalPrimary(Operand& e) {
   evalPrimaryInner(e);
 }
 
+// A call of the function `name` (sym: its entry, or null when undefined)
+// whose arguments follow; undefined when they do not parse.
+void callNamed(const std::string& name, SymtbEntry* sym, Operand& e) {
+  ArgBuffer buffer;
+  if (parseCallArgs(name, sym, buffer.args))
+    callFunction(name, sym, e, buffer.args);
+  else
+    e = makeUndefined();
+}
+
 void evalPrimaryInner(Operand& e) {
   clearExpr(e);
   switch (tok.kind) {
@@ -552,25 +562,13 @@ void evalPrimaryInner(Operand& e) {
         if (sym->kind == SymKind::Variable) {
           readVariable(*sym, e);
         } else if (sym->kind == SymKind::Native || sym->kind == SymKind::UserFunction) {
-          const std::string fname(member);
-          ArgBuffer buffer;
-          std::vector<Operand>& args = buffer.args;
-          if (parseCallArgs(fname, sym, args))
-            callFunction(fname, sym, e, args);
-          else
-            e = makeUndefined();
+          callNamed(std::string(member), sym, e);
         } else {
           scriptError("\"" + std::string(member) + W("\" é um identificador de ") + kindName(sym->kind) +
                       W("; não pode ser nome de variável"));
         }
       } else if (tok.kind == TokenKind::LParen) {
-        const std::string fname(member);
-        ArgBuffer buffer;
-        std::vector<Operand>& args = buffer.args;
-        if (parseCallArgs(fname, nullptr, args))
-          callFunction(fname, nullptr, e, args);
-        else
-          e = makeUndefined();
+        callNamed(std::string(member), nullptr, e);
       } else {
         scriptError(W("A variável \"") + std::string(member) + W("\" não foi inicializada"));
       }
