@@ -247,31 +247,26 @@ bool stringArgument(std::string& out) {
   return true;
 }
 
+// FALA and SOLETRA: the items said (or spelled) as one text, waited for
+// unless "&" was given; no items stops the current speech.
+bool sayCollected(void (*say)(std::string_view)) {
+  std::string text;
+  const bool noWait = collectText(text);
+  if (text.empty())
+    StopSpeech();
+  else
+    say(text);
+  if (!noWait) WaitSpeech();
+  return true;
+}
+
 }  // namespace
 
 namespace cmd {
 
-bool fala() {
-  std::string text;
-  const bool noWait = collectText(text);
-  if (text.empty())
-    StopSpeech();
-  else
-    Speak(text);
-  if (!noWait) WaitSpeech();
-  return true;
-}
+bool fala() { return sayCollected(Speak); }
 
-bool soletra() {
-  std::string text;
-  const bool noWait = collectText(text);
-  if (text.empty())
-    StopSpeech();
-  else
-    Spell(text);
-  if (!noWait) WaitSpeech();
-  return true;
-}
+bool soletra() { return sayCollected(Spell); }
 
 bool bipa() {
   std::string text = "0";
