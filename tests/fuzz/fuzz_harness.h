@@ -19,13 +19,32 @@ namespace zentril {
 
 inline void fuzzInputEnded() { throw ScriptException("fim da entrada"); }
 
-inline void fuzzSetUp() {
-  static const bool ready = [] {
-    namespace fs = std::filesystem;
-    const fs::path scratch = fs::temp_directory_path() / ("zentril-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
-    fs::current_path(scratch);
-    setenv("ZENTRIL_PATH_JAIL", scratch.c_str(), 1);
+// One input's run: inside the scratch folder while it lasts, back in the
+// folder the fuzzer started in afterwards, where libFuzzer reads the next
+// input of a corpus named by a relative path (a script's DIR TROCA moves
+// the process too).
+class FuzzRun {
+ public:
+  explicit FuzzRun(const std::filesystem::path& scratch) : home_(std::filesystem::current_path()) {
+    std::filesystem::current_path(scratch);
+  }
+  ~FuzzRun() {
+    std::error_code ignored;
+    std::filesystem::current_path(home_, ignored);
+  }
+  FuzzRun(const FuzzRun&) = delete;
+  FuzzRun& operator=(const FuzzRun&) = delete;
+
+ private:
+  std::filesystem::path home_;
+};
+
+[[nodiscard]] inline FuzzRun fuzzSetUp() {
+  namespace fs = std::filesystem;
+  static const fs::path scratch = [] {
+    const fs::path folder = fs::temp_directory_path() / ("zentril-fuzz-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    setenv("ZENTRIL_PATH_JAIL", folder.c_str(), 1);
     setenv("ZENTRIL_CONSOLE", "plain", 1);
     setenv("ZENTRIL_AUDIO", "null", 1);
     unsetenv("ZENTRIL_SPEECH_LOG");
@@ -36,12 +55,12 @@ inline void fuzzSetUp() {
     dup2(nul, 1);
     close(nul);
     SetInputEndHandler(fuzzInputEnded);
-    return true;
+    return folder;
   }();
-  (void)ready;
   symClear();
   registerCommands();
   resetRuntime();
+  return FuzzRun(scratch);
 }
 
 }  // namespace zentril

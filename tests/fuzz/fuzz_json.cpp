@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zentril;
   if (size > 65536) return 0;
-  fuzzSetUp();
+  const FuzzRun run = fuzzSetUp();
   size_t at = 0;
   Operand e;
   stepBudget = 5000;  // the text may call functions

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zentril;
   if (size > 16384) return 0;
-  fuzzSetUp();
+  const FuzzRun run = fuzzSetUp();
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> lines;
   size_t start = 0;
