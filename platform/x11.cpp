@@ -605,11 +605,17 @@ std::unique_ptr<X11Desktop> X11Desktop::Connect(const std::string& display) {
 }
 
 X11Desktop* SessionDesktop() {
-  static const std::unique_ptr<X11Desktop> desktop = [] {
-    const char* display = std::getenv("DISPLAY");
-    return X11Desktop::Connect(display ? display : "");
-  }();
-  return desktop && desktop->Alive() ? desktop.get() : nullptr;
+  static std::unique_ptr<X11Desktop> desktop;
+  static Clock::time_point nextTry{};
+  if (desktop && desktop->Alive()) return desktop.get();
+  // First use, or the connection was lost: connect again, but not more than
+  // once in a while when the display stays away.
+  const auto now = Clock::now();
+  if (now < nextTry) return nullptr;
+  const char* display = std::getenv("DISPLAY");
+  desktop = X11Desktop::Connect(display ? display : "");
+  if (!desktop) nextTry = now + std::chrono::seconds(5);
+  return desktop.get();
 }
 
 }  // namespace zentril

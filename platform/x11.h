@@ -39,8 +39,9 @@ class X11Desktop {
   virtual bool Alive() const = 0;
 };
 
-// The desktop of $DISPLAY, connected on first use; null when $DISPLAY is
-// unset or empty, or the display cannot be reached.
+// The desktop of $DISPLAY, connected on first use and again after the
+// connection was lost; null when $DISPLAY is unset or empty, or the display
+// cannot be reached (tried again after five seconds).
 X11Desktop* SessionDesktop();
 
 }  // namespace zentril
