@@ -16,8 +16,8 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 #include "platform/text.h"
-#include "speech/settings.h"
 #include "speech/speech.h"
 
 namespace zentril {

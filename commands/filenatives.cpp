@@ -18,6 +18,7 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {

@@ -17,6 +17,7 @@
 #include "engine/script.h"
 #include "engine/varref.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {

@@ -12,6 +12,8 @@
 #include "engine/lexer.h"
 #include "engine/msg.h"
 #include "engine/script.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {

@@ -16,6 +16,7 @@
 #include "engine/script.h"
 #include "engine/values.h"
 #include "engine/varref.h"
+#include "platform/text.h"
 #include "platform/x11.h"
 #include "speech/speech.h"
 

@@ -21,7 +21,7 @@
 #include "engine/varref.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 #include "speech/speech.h"
 #include "speech/wavefile.h"
 #include "speech/waveplayer.h"
@@ -288,9 +288,9 @@ bool sintsom() {
     scriptError("Esperava uma cadeia");
     return false;
   }
-  InitSpeech(0, "");
+  StartSpeech(0, "");
   PlayRecorded(name);
-  InitSpeech(0, GetSetting("ZENTRIL", "DIRZENTRIL"));
+  StartSpeech(0, GetSetting("ZENTRIL", "DIRZENTRIL"));
   return true;
 }
 

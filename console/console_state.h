@@ -39,6 +39,15 @@ void ConsoleRefresh();
 // for a key now (scripted input moves one key only then).
 void ConsoleTransferInput(bool programAsked);
 
+// The console's side of platform/keystatus.h. DiscardTypeAhead drops the
+// queue, and at a terminal whatever was typed and not yet read; scripted
+// input (the plain console) keeps what it has not handed to the queue yet.
+bool ConsoleKeyQueued();
+bool ConsoleKeyPressed();
+void ConsolePumpMessages();
+void ConsoleDelay(int milliseconds);
+void ConsoleDiscardTypeAhead();
+
 // For tests: installs a back end (the console counts as created) with the
 // settings of the current settings file, blank cells and an empty queue.
 void UseConsoleBackend(std::unique_ptr<ConsoleBackend> backend);

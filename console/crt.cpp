@@ -4,8 +4,6 @@
 // log line, and ends the process).
 #include "console/crt.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +14,7 @@
 #include "console/screen.h"
 #include "console/tone.h"
 #include "platform/paths.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 #include "speech/speechlog.h"
 
 namespace zentril {
@@ -36,11 +34,7 @@ class FinishedBackend final : public ConsoleBackend {
 std::unique_ptr<ConsoleBackend> ChooseBackend() {
   const char* env = std::getenv("ZENTRIL_CONSOLE");
   const std::string kind = env ? env : "";
-  bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-  if (kind == "plain") terminal = false;
-  if (kind == "terminal") terminal = true;
-  return terminal ? MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO)
-                  : MakePlainBackend(STDIN_FILENO, STDOUT_FILENO);
+  return MakeStdioBackend(kind);
 }
 
 void WriteScreenDump() {
@@ -99,6 +93,8 @@ int CellIndex(int x, int y) {
 
 ConsoleState& Console() {
   static ConsoleState state;
+  static const bool keysInstalled = (UseConsoleKeys(), true);
+  (void)keysInstalled;
   return state;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/keystatus.h"
+
 namespace zentril {
 
 constexpr int ScreenCols = 80;
@@ -69,10 +71,11 @@ uint8_t ScreenAttr(int x, int y);
 // ending with "\n" (what ZENTRIL_SCREEN_DUMP receives at exit).
 std::string ScreenDumpText();
 
-// Pumps input, then tells whether a key is queued.
-bool KeyPressed();
-// Whether a key is queued, without looking at the input.
-bool KeyQueued();
+// KeyPressed, KeyQueued, PumpMessages, Delay and DiscardTypeAhead come
+// from platform/keystatus.h, where the console installs itself as the key
+// source of the layers below it (on first use, or by UseConsoleKeys).
+void UseConsoleKeys();
+
 // Waits for a key (the caret shows meanwhile). When the input has ended and
 // no key is queued the console closes as a closed window would: the
 // program ends through DoneConsole with ExitStatus(), or 2 when that is 0.
@@ -86,10 +89,6 @@ void PushExtendedKey(uint8_t code, uint8_t modifiers = 0);
 // Modifier keys held with the key ReadKey returned last (1 Shift, 2 Alt,
 // 4 Ctrl), as far as the terminal reports them.
 uint8_t LastKeyModifiers();
-// Drops the keys typed ahead (Beep, FlushKeys): the queue, and at a
-// terminal whatever was typed and not yet read. Scripted input (the plain
-// console) keeps what it has not handed to the queue yet.
-void DiscardTypeAhead();
 // True once the input has ended and every key read from it was taken.
 bool InputEnded();
 
@@ -97,10 +96,6 @@ bool InputEnded();
 // the input (fuzzing and test harnesses throw from it); nullptr restores
 // the normal close.
 void SetInputEndHandler(void (*handler)());
-// Never blocks.
-void PumpMessages();
-// Sleeps the whole time (0 to 65535 ms), then pumps input.
-void Delay(int milliseconds);
 // Starts a looping tone (a one-second square wave, see console/tone.h);
 // NoSound stops it.
 void Sound(int hz);
@@ -137,15 +132,6 @@ class TranscriptPause {
   TranscriptPause& operator=(const TranscriptPause&) = delete;
 };
 void TranscriptWrite(std::string_view text);
-
-struct DateParts {
-  int year, month, day, dayOfWeek;  // dayOfWeek 0 = Sunday
-};
-struct TimeParts {
-  int hour, minute, second, hundredths;
-};
-DateParts GetDate();
-TimeParts GetTime();
 
 // Clipboard (the X11 CLIPBOARD selection, or one private to the process).
 // Texts end at their first zero byte.

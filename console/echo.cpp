@@ -4,17 +4,17 @@
 // the other files of the family.
 #include "console/echo.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 #include "console/crt.h"
 #include "console/lineinput.h"
+#include "console/magnifier.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/speech.h"
+#include "speech/speechlog.h"
 
 namespace zentril {
 namespace {
@@ -54,6 +54,29 @@ std::string DisplayPath(const std::string& linuxPath) {
 
 }  // namespace
 
+void StartSpeech(int speed, std::string_view programFolder) {
+  OpenSpeechLog();
+  MagnifierStart();
+  InitSpeech(speed, programFolder);
+}
+
+void WriteSpeak(std::string_view text) {
+  WriteBuf(text);
+  Speak(text);
+}
+
+void WriteLnSpeak(std::string_view text) {
+  WriteSpeak(text);
+  WriteBuf("\r\n");
+}
+
+uint8_t ReadKeyEcho() {
+  const uint8_t key = ReadKey();
+  StopSpeech();
+  SpeakChar(key);
+  return key;
+}
+
 void EchoWrite(std::string_view text) {
   WriteSpeak(text);
   Record(text, false);
@@ -92,12 +115,10 @@ void ToggleScreenRecording() {
   }
   std::string path = r.path;
   if (path.empty()) {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    ::localtime_r(&now, &t);
+    const DateTime now = LocalNow();
     char name[64];
-    std::snprintf(name, sizeof name, "ZtTela-%.4d-%.2d-%.2d@%.2d-%.2d-%.2d.txt", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(name, sizeof name, "ZtTela-%.4d-%.2d-%.2d@%.2d-%.2d-%.2d.txt", now.date.year, now.date.month,
+                  now.date.day, now.time.hour, now.time.minute, now.time.second);
     path = AbsolutePath(name);
   }
   // Appending also when the file is new: two runs started in the same

@@ -2,10 +2,21 @@
 // recording when one is active. The interpreter writes through these.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zentril {
+
+// Starts speech (see InitSpeech) together with the magnifier band of the
+// low-vision settings ([BAIXAVISAO]).
+void StartSpeech(int speed, std::string_view programFolder);
+
+// Writes to the console and speaks, without echo or recording.
+void WriteSpeak(std::string_view text);
+void WriteLnSpeak(std::string_view text);
+// Waits for a key, stops speech and speaks the key.
+uint8_t ReadKeyEcho();
 
 void EchoWrite(std::string_view text);
 void EchoLn();

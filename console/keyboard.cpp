@@ -1,14 +1,14 @@
 // Input side of the console: moving decoded input into the key queue, the
 // waits (ReadKey, Delay) and the polls (KeyPressed, PumpMessages,
 // TakeInterruptKey). Every wait runs the one event loop of platform/.
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "console/console_state.h"
 #include "console/crt.h"
+#include "platform/clock.h"
 #include "platform/eventloop.h"
+#include "platform/keystatus.h"
 
 namespace zentril {
 namespace {
@@ -16,11 +16,7 @@ namespace {
 constexpr int64_t kActivationClickMs = 150;
 constexpr int64_t kInterruptLookMs = 5;
 
-int64_t NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 // Runs the event loop once, waiting at most timeoutMs (-1: until input),
 // and decodes an escape sequence whose rest did not come in time.
@@ -98,14 +94,14 @@ void ConsoleTransferInput(bool programAsked) {
   c.input->UpdateWatch();
 }
 
-void PumpMessages() {
+void ConsolePumpMessages() {
   InitConsole();
   PumpInputOnce(0);
   ConsoleTransferInput(false);
   ConsoleRefresh();
 }
 
-bool KeyPressed() {
+bool ConsoleKeyPressed() {
   InitConsole();
   PumpInputOnce(0);
   ConsoleTransferInput(true);
@@ -113,7 +109,7 @@ bool KeyPressed() {
   return !Console().queue.Empty();
 }
 
-bool KeyQueued() { return !Console().queue.Empty(); }
+bool ConsoleKeyQueued() { return !Console().queue.Empty(); }
 
 uint8_t ReadKey() {
   InitConsole();
@@ -147,7 +143,7 @@ void PushExtendedKey(uint8_t code, uint8_t modifiers) {
 
 uint8_t LastKeyModifiers() { return Console().lastKeyMods; }
 
-void DiscardTypeAhead() {
+void ConsoleDiscardTypeAhead() {
   InitConsole();
   ConsoleState& c = Console();
   if (c.backend->TypeAhead()) {
@@ -187,14 +183,30 @@ bool TakeInterruptKey() {
   return !c.queue.Empty() && c.queue.TakeExtended(105);
 }
 
-void Delay(int milliseconds) {
+void ConsoleDelay(int milliseconds) {
   InitConsole();
   ConsoleRefresh();
-  const int ms = std::clamp(milliseconds, 0, 65535);
-  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-  PumpMessages();
+  SleepMs(std::clamp(milliseconds, 0, 65535));
+  ConsolePumpMessages();
+}
+
+namespace {
+
+// The console as the key source of the layers below it.
+class ConsoleKeys final : public KeySource {
+ public:
+  bool KeyQueued() override { return ConsoleKeyQueued(); }
+  bool KeyPressed() override { return ConsoleKeyPressed(); }
+  void PumpMessages() override { ConsolePumpMessages(); }
+  void Delay(int milliseconds) override { ConsoleDelay(milliseconds); }
+  void DiscardTypeAhead() override { ConsoleDiscardTypeAhead(); }
+};
+
+}  // namespace
+
+void UseConsoleKeys() {
+  static ConsoleKeys keys;
+  UseKeySource(&keys);
 }
 
 std::string ReadConsoleLine() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/crt.h"
+#include "console/echo.h"
 #include "console/magnifier.h"
 #include "console/review.h"
 #include "console/screen.h"
@@ -440,7 +441,7 @@ void Editor::ChangeSpeed() {
   if (k == 27 || k == 13) return;
   const std::string folder = SpeechProgramFolder();
   DoneSpeech();
-  InitSpeech(k - '0', folder);
+  StartSpeech(k - '0', folder);
 }
 
 void Editor::Copy() {

@@ -7,7 +7,7 @@
 #include <charconv>
 
 #include "console/crt.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 
 namespace zentril {
 namespace {

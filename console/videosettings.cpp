@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "speech/settings.h"
+#include "platform/settings.h"
 
 namespace zentril {
 namespace {

@@ -10,6 +10,7 @@
 #include "console/echo.h"
 #include "engine/checker.h"
 #include "engine/msg.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/speech.h"

@@ -11,7 +11,7 @@
 
 #include "engine/values.h"
 #include "engine/values_internal.h"
-#include "speech/speech.h"
+#include "platform/text.h"
 
 namespace zentril {
 

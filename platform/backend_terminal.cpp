@@ -190,4 +190,11 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd) {
   return std::make_unique<TerminalBackend>(inFd, outFd);
 }
 
+std::unique_ptr<ConsoleBackend> MakeStdioBackend(std::string_view kind) {
+  bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  if (kind == "plain") terminal = false;
+  if (kind == "terminal") terminal = true;
+  return terminal ? MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO) : MakePlainBackend(STDIN_FILENO, STDOUT_FILENO);
+}
+
 }  // namespace zentril

@@ -57,6 +57,9 @@ class ConsoleBackend {
 
 std::unique_ptr<ConsoleBackend> MakePlainBackend(int inFd, int outFd);
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd);
+// The back end on the process's standard input and output: "plain" or
+// "terminal" as asked, else terminal when both are terminals, else plain.
+std::unique_ptr<ConsoleBackend> MakeStdioBackend(std::string_view kind);
 
 // Writes all of `data` to fd (retrying after interruptions); false on error.
 bool WriteFully(int fd, std::string_view data);

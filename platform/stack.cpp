@@ -34,4 +34,34 @@ size_t StackRemaining() {
 
 uintptr_t StackLimitFor(size_t reserve) { return lowBound() + reserve; }
 
+namespace {
+
+struct ThreadBody {
+  void (*body)(void*);
+  void* arg;
+};
+
+void* RunBody(void* p) {
+  auto* b = static_cast<ThreadBody*>(p);
+  b->body(b->arg);
+  return nullptr;
+}
+
+}  // namespace
+
+void RunWithStack(size_t stackBytes, void (*body)(void*), void* arg) {
+  ThreadBody b{body, arg};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackBytes);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, RunBody, &b) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    body(arg);
+    return;
+  }
+  pthread_join(thread, nullptr);
+}
+
 }  // namespace zentril

@@ -10,6 +10,12 @@ namespace zentril {
 
 size_t StackRemaining();
 
+// Runs `body` on a new thread with `stackBytes` of stack and waits for it
+// (on the calling thread when no such thread can be made). The interpreter
+// runs this way so that deep recursion of script functions ends in its own
+// overflow message, never in a crash.
+void RunWithStack(size_t stackBytes, void (*body)(void*), void* arg);
+
 // The address below which the calling thread has fewer than `reserve`
 // bytes of stack (computed once per thread).
 uintptr_t StackLimitFor(size_t reserve);

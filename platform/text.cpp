@@ -128,6 +128,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string UpCaseAccented(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z')
+      ch = static_cast<char>(c - 0x20);
+    else if (c >= 0xE0)
+      ch = static_cast<char>(c - 0x20);
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

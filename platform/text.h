@@ -25,6 +25,9 @@ int UnicodeToCp1252(char32_t cp);
 // Used to compare names without regard to case.
 unsigned char Cp1252Upper(unsigned char c);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The language's upper case: a-z, and every byte from 0xE0 up moved down
+// by 0x20 (0xF7 and 0xFF included, as scripts have always seen them).
+std::string UpCaseAccented(std::string_view text);
 
 bool IsValidUtf8(std::string_view text);
 // True when the text is valid UTF-8 and holds at least one byte above 127:

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <vector>
 
-#include "console/crt.h"
 #include "platform/audio.h"
+#include "platform/keystatus.h"
 #include "platform/paths.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 #include "speech/speech.h"
 #include "speech/wavefile.h"
 #include "tts/difone_bank.h"

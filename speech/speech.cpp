@@ -16,27 +16,25 @@
 // other word is silence.
 #include "speech/speech.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <random>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "console/crt.h"
-#include "console/magnifier.h"
+#include "platform/clock.h"
+#include "platform/keystatus.h"
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/settings.h"
 #include "platform/text.h"
+#include "speech/belora_synth.h"
 #include "speech/diphone.h"
 #include "speech/numberwords.h"
-#include "speech/settings.h"
 #include "speech/speechlog.h"
 #include "speech/wavefile.h"
 #include "speech/waveplayer.h"
-#include "tts/belora_synth.h"
 #include "tts/translator.h"
 #include "tts/tts.h"
 
@@ -149,11 +147,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 std::string AsArgument(std::string path) {
   if (!path.empty() && path[0] == '-') path = "./" + path;
   return path;
-}
-
-std::string CurrentFolder() {
-  std::vector<char> buf(4096);
-  return ::getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string();
 }
 
 bool KeyWaiting() { return WaveKeyWaiting(); }
@@ -453,8 +446,6 @@ void BuiltInSpeak(std::string_view original) {
 void InitSpeech(int speed, std::string_view programFolder) {
   SpeechState& s = State();
   OpenSpeechLog();
-  // The low-vision settings ([BAIXAVISAO]): the magnifier band's state.
-  MagnifierStart();
   SetLegacySettings(true);
   const std::string legacy = GetSetting("NAVORE", "LEGADO");
   SetLegacySettings(!legacy.empty() && (legacy[0] | 0x20) == 's');
@@ -585,36 +576,7 @@ void PlayWaveFile(std::string_view path) {
   PlayFileAndWait(std::string(path));
 }
 
-void WriteSpeak(std::string_view text) {
-  WriteBuf(text);
-  Speak(text);
-}
-
-void WriteLnSpeak(std::string_view text) {
-  WriteSpeak(text);
-  WriteBuf("\r\n");
-}
-
-uint8_t ReadKeyEcho() {
-  const uint8_t key = ReadKey();
-  StopSpeech();
-  SpeakChar(key);
-  return key;
-}
-
 void FlushKeys() { DiscardTypeAhead(); }
-
-std::string UpCaseAccented(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z')
-      ch = static_cast<char>(c - 0x20);
-    else if (c >= 0xE0)
-      ch = static_cast<char>(c - 0x20);
-  }
-  return out;
-}
 
 void PlayDtmf(std::string_view text) {
   const SpeechState& s = State();

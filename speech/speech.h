@@ -12,6 +12,10 @@
 
 namespace zentril {
 
+// Starts speech (or starts it again): the voice, the speed step (0: the
+// settings' own), the folder of the program's recorded messages. The
+// console's StartSpeech also starts the magnifier band; the program calls
+// that one.
 void InitSpeech(int speed, std::string_view programFolder);
 void DoneSpeech();
 void Speak(std::string_view text);
@@ -25,11 +29,7 @@ void WaitPendingSpeech();
 void StopSpeech();
 void Beep();
 void Click();
-void WriteSpeak(std::string_view text);
-void WriteLnSpeak(std::string_view text);
-uint8_t ReadKeyEcho();
 void FlushKeys();
-std::string UpCaseAccented(std::string_view text);
 void PlayDtmf(std::string_view text);
 void SpeakBattery();
 void OpenHelp(std::string_view text);

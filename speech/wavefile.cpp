@@ -1,9 +1,8 @@
 #include "speech/wavefile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace zentril {
@@ -69,19 +68,20 @@ std::optional<WavInfo> ParseWavImage(const uint8_t* data, size_t size) {
 }
 
 bool WavFileReader::Open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
+  file_.reset();
   read_ = 0;
+  // Only a regular file: a folder or a device opens but never reads as one.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  file_.reset(std::fopen(path.c_str(), "rb"));
   if (!file_) return false;
-  struct stat st {};
-  if (::fstat(::fileno(file_.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-    file_.reset();
-    return false;
-  }
   std::FILE* f = file_.get();
-  auto info = ParseWav(static_cast<uint64_t>(st.st_size), [f](uint64_t off, uint8_t* dst, size_t n) {
-    return ::fseeko(f, static_cast<off_t>(off), SEEK_SET) == 0 && std::fread(dst, 1, n, f) == n;
+  auto info = ParseWav(size, [f](uint64_t off, uint8_t* dst, size_t n) {
+    return std::fseek(f, static_cast<long>(off), SEEK_SET) == 0 && std::fread(dst, 1, n, f) == n;
   });
-  if (!info || ::fseeko(f, static_cast<off_t>(info->dataOffset), SEEK_SET) != 0) {
+  if (!info || std::fseek(f, static_cast<long>(info->dataOffset), SEEK_SET) != 0) {
     file_.reset();
     return false;
   }

@@ -4,17 +4,16 @@
 // once, so the key that stops a sound silences it within one buffer.
 #include "speech/waveplayer.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "console/crt.h"
+#include "platform/clock.h"
 #include "platform/eventloop.h"
+#include "platform/keystatus.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 #include "platform/text.h"
-#include "speech/settings.h"
 #include "speech/wavefile.h"
 
 namespace zentril {
@@ -48,11 +47,7 @@ void Collect() {
   if (p.out) p.queued = std::max(0, p.queued - p.out->TakeDone());
 }
 
-int64_t NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 bool EnsureOpen(const AudioFormat& f) {
   AudioOutput& out = Out();
@@ -182,10 +177,7 @@ void WaveNap(int ms) {
     if (RunEvents(static_cast<int>(left))) break;
     // RunEvents returns at once when nothing is watched: sleep instead.
     const int64_t rest = until - NowMs();
-    if (rest > 0) {
-      timespec t{static_cast<time_t>(rest / 1000), static_cast<long>(rest % 1000) * 1000000L};
-      ::nanosleep(&t, nullptr);
-    }
+    if (rest > 0) SleepMs(rest);
   }
   Collect();
 }

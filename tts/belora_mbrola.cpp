@@ -3,21 +3,10 @@
 // deadlock with MBROLA writing samples while we are still writing lines.
 #include "tts/belora_mbrola.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
-extern char** environ;
+#include "platform/paths.h"
 
 namespace zentril {
 
@@ -30,27 +19,9 @@ constexpr int kTailIdleMs = 15;
 // Without any data for this long the process is taken as stuck.
 constexpr int kStallMs = 3000;
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Writes to a closed pipe must fail with EPIPE rather than end the program.
-void IgnoreSigpipe() {
-  struct sigaction old {};
-  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
-  }
 }
 
 }  // namespace
@@ -58,8 +29,7 @@ void IgnoreSigpipe() {
 std::string MbrolaDatabasePath(const std::string& voice) {
   if (voice.find('/') != std::string::npos) return voice;
   std::string debian = "/usr/share/mbrola/" + voice + "/" + voice;
-  struct stat st {};
-  if (stat(debian.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return debian;
+  if (ReadableFile(debian)) return debian;
   return voice;
 }
 
@@ -68,68 +38,11 @@ MbrolaProcess::~MbrolaProcess() { Close(); }
 bool MbrolaProcess::Start(const std::string& program, const std::string& database) {
   Close();
   lastError_.clear();
-  struct stat st {};
-  if (stat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(database.c_str(), R_OK) != 0) {
+  if (!ReadableFile(database)) {
     lastError_ = "voice database not found: " + database;
     return false;
   }
-  IgnoreSigpipe();
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0) return false;
-  if (pipe2(outPipe, O_CLOEXEC) != 0) {
-    close(inPipe[0]);
-    close(inPipe[1]);
-    return false;
-  }
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    close(inPipe[0]);
-    close(inPipe[1]);
-    close(outPipe[0]);
-    close(outPipe[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  // The child must not inherit an ignored SIGPIPE or a blocked SIGUSR1.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGUSR1);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> args = {program, "-e", database, "-", "-.raw"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (rc != 0) {
-    close(inPipe[1]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    lastError_ = "cannot start " + program + ": " + std::strerror(rc);
-    return false;
-  }
-  pid_ = pid;
-  in_ = inPipe[1];
-  out_ = outPipe[0];
-  err_ = errPipe[0];
-  SetNonBlocking(in_);
-  SetNonBlocking(out_);
-  SetNonBlocking(err_);
+  if (!child_.Start({program, "-e", database, "-", "-.raw"}, lastError_)) return false;
 
   // The voice answers a short silence, or the database was refused.
   long long got = 0;
@@ -148,63 +61,34 @@ bool MbrolaProcess::Start(const std::string& program, const std::string& databas
 }
 
 void MbrolaProcess::Close() {
-  CloseFd(in_);
-  CloseFd(out_);
-  CloseFd(err_);
   pending_.clear();
-  if (pid_ > 0) {
-    // End of input makes MBROLA quit; give it a moment, then insist.
-    int status = 0;
-    bool reaped = false;
-    for (int i = 0; i < 50 && !reaped; ++i) {
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) {
-        reaped = true;
-        break;
-      }
-      struct timespec ts {0, 2'000'000};
-      nanosleep(&ts, nullptr);
-    }
-    if (!reaped) {
-      kill(pid_, SIGKILL);
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  pid_ = -1;
+  // End of input makes MBROLA quit; give it a moment, then insist.
+  child_.Close(100);
 }
 
 void MbrolaProcess::ReadErrors() {
   char buf[1024];
-  while (err_ >= 0) {
-    ssize_t n = read(err_, buf, sizeof buf);
-    if (n > 0) {
-      errorSeen_ = true;
-      lastError_.append(buf, static_cast<size_t>(n));
-      if (lastError_.size() > 255) lastError_.erase(0, lastError_.size() - 255);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
+  while (child_.Running()) {
+    const long n = child_.ReadErrors(buf, sizeof buf);
+    if (n <= 0) break;
+    errorSeen_ = true;
+    lastError_.append(buf, static_cast<size_t>(n));
+    if (lastError_.size() > 255) lastError_.erase(0, lastError_.size() - 255);
   }
 }
 
 MbrolaProcess::Wait MbrolaProcess::Pump(int timeoutMs, bool wantWrite, bool& writable,
                                         const SampleCallback* onSamples, bool& keepGoing) {
-  writable = false;
-  struct pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {wantWrite ? in_ : -1, POLLOUT, 0}};
-  int r = poll(fds, 3, timeoutMs);
-  if (r < 0) return errno == EINTR ? Wait::Idle : Wait::Dead;
-  if (r == 0) return Wait::Idle;
-  if (fds[1].revents & (POLLIN | POLLHUP)) ReadErrors();
-  if (fds[2].revents & POLLOUT) writable = true;
-  if (fds[2].revents & (POLLERR | POLLHUP)) return Wait::Dead;
+  const ChildProcess::Ready ready = child_.Wait(timeoutMs, wantWrite);
+  writable = ready.writable;
+  if (ready.failed) return Wait::Dead;
+  if (ready.errors) ReadErrors();
+  if (ready.inputGone) return Wait::Dead;
   bool gotData = false;
-  if (fds[0].revents & (POLLIN | POLLHUP)) {
+  if (ready.output) {
     uint8_t buf[16384];
     while (true) {
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = child_.ReadOutput(buf, sizeof buf);
       if (n == 0) return Wait::Dead;
       if (n < 0) break;
       gotData = true;
@@ -224,7 +108,7 @@ MbrolaProcess::Wait MbrolaProcess::Pump(int timeoutMs, bool wantWrite, bool& wri
 
 bool MbrolaProcess::Synthesize(const std::vector<std::string>& lines, long long expectedSamples,
                                const SampleCallback& onSamples) {
-  if (pid_ <= 0) return false;
+  if (!child_.Running()) return false;
   errorSeen_ = false;
   stopRequested_ = false;
   std::string input;
@@ -261,9 +145,9 @@ bool MbrolaProcess::Synthesize(const std::vector<std::string>& lines, long long 
       return false;
     }
     if (writable && wantWrite) {
-      ssize_t n = write(in_, input.data() + written, input.size() - written);
+      const long n = child_.Write(input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      else if (n < 0) {
         lastError_ = "MBROLA ended";
         Close();
         return false;
@@ -286,8 +170,8 @@ bool MbrolaProcess::Synthesize(const std::vector<std::string>& lines, long long 
 }
 
 void MbrolaProcess::Abort(const std::string& tail) {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGUSR1);
+  if (!child_.Running()) return;
+  child_.Interrupt();
   // A flush after the signal puts MBROLA back at the start of a text; what
   // it still had comes out and is dropped.
   size_t sent = 0;
@@ -303,7 +187,7 @@ void MbrolaProcess::Abort(const std::string& tail) {
       return;
     }
     if (writable && wantWrite) {
-      ssize_t n = write(in_, tail.data() + sent, tail.size() - sent);
+      const long n = child_.Write(tail.data() + sent, tail.size() - sent);
       if (n > 0) sent += static_cast<size_t>(n);
     }
     long long now = NowMs();

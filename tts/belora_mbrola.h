@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
+
 namespace zentril {
 
 inline constexpr int kBeloraSampleRate = 16000;
@@ -26,7 +28,7 @@ class MbrolaProcess {
   // the voice is missing or broken.
   bool Start(const std::string& program, const std::string& database);
   void Close();
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return child_.Running(); }
 
   // Receives the samples as they come; returns false to stop the synthesis.
   using SampleCallback = std::function<bool(const int16_t* samples, size_t count)>;
@@ -51,10 +53,7 @@ class MbrolaProcess {
   void Abort(const std::string& tail);
   void ReadErrors();
 
-  int pid_ = -1;
-  int in_ = -1;   // its standard input
-  int out_ = -1;  // its standard output
-  int err_ = -1;  // its standard error
+  ChildProcess child_;
   std::vector<uint8_t> pending_;  // an odd byte left from the last read
   bool errorSeen_ = false;
   bool stopRequested_ = false;

@@ -19,10 +19,10 @@
 
 #include "console/crt.h"
 #include "platform/audio.h"
+#include "speech/belora_synth.h"
 #include "speech/speech.h"
 #include "speech/wavefile.h"
 #include "speech/waveplayer.h"
-#include "tts/belora_synth.h"
 
 namespace zentril {
 namespace {

@@ -17,7 +17,7 @@
 #include "console/console_state.h"
 #include "console/crt.h"
 #include "platform/console_backend.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 #include "speech/speechlog.h"
 
 namespace zentril::testing {

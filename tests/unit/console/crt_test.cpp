@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/videosettings.h"
+#include "platform/clock.h"
 #include "tests/unit/console/console_test_util.h"
 
 namespace zentril {

@@ -1,3 +1,5 @@
+#include "console/echo.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "speech/inifile.h"
+#include "platform/inifile.h"
 
 #include "platform/text.h"
 

@@ -2,7 +2,7 @@
 // family: "@" (the program folder), "@\" (the program root, [NAVORE]
 // PGMNAVORE or the program folder) and "@@\" (the settings folder). Files
 // are parsed once and parsed again when they change on disk.
-#include "speech/settings.h"
+#include "platform/settings.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/inifile.h"
 #include "platform/paths.h"
-#include "speech/inifile.h"
 
 namespace zentril {
 namespace {

@@ -2,9 +2,7 @@
 // to run is found (from the command line or by asking), and then either the
 // script runs once (run mode) or typed lines run one at a time (interactive
 // mode). The fixed messages are spoken from recordings when they exist.
-#include "engine/driver.h"
-
-#include <unistd.h>
+#include "app/driver.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +15,8 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/paths.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -89,7 +88,7 @@ bool resolveScript(std::string& name) {
 }
 
 bool startUp(DriverState& d, const std::vector<std::string>& args) {
-  InitSpeech(0, GetSetting("ZENTRIL", "DIRZENTRIL"));
+  StartSpeech(0, GetSetting("ZENTRIL", "DIRZENTRIL"));
   ClrScr();
   SetConsoleTitle("ZENTRIL");
   if (!args.empty()) {
@@ -102,13 +101,11 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
     EchoLn();
     TextBackground(0);
     EchoLn();
-    char cwd[4096];
-    const bool haveCwd = getcwd(cwd, sizeof cwd) != nullptr;
+    const std::string cwd = CurrentFolder();
     std::string folder = GetSetting("ZENTRIL", "DIRDEFAULT");
     if (folder.empty()) folder = "c:\\orvane\\scripts";
-    if (chdir(MapPath(folder).c_str()) != 0) {
-      // A missing script folder is not an error: names stay relative here.
-    }
+    // A missing script folder is not an error: names stay relative here.
+    ChangeFolder(MapPath(folder));
     showMessage(1, 0);
     std::string answer;
     const uint8_t key = EditLine(answer, WhereX(), WhereY(), 255, true);
@@ -118,9 +115,8 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
       DoneSpeech();
       DoneConsole();
     }
-    if (haveCwd && chdir(cwd) != 0) {
-      // Staying in the script folder only changes where relative names point.
-    }
+    // Staying in the script folder only changes where relative names point.
+    if (!cwd.empty()) ChangeFolder(cwd);
   }
   if (d.scriptName.empty()) {
     SetConsoleTitle("ZENTRIL (interativo)");

@@ -1,4 +1,4 @@
-#include "speech/settings.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/inifile.h"
 #include "platform/paths.h"
-#include "speech/inifile.h"
 
 namespace zentril {
 namespace {

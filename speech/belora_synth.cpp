@@ -1,9 +1,9 @@
 // There is no registry here to say where the engine's data lives, so DIR
 // defaults to the belora folder of the installation root.
-#include "tts/belora_synth.h"
+#include "speech/belora_synth.h"
 
 #include "platform/paths.h"
-#include "speech/settings.h"
+#include "platform/settings.h"
 #include "tts/tts.h"
 
 namespace zentril {

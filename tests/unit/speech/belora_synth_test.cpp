@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "speech/settings.h"
-#include "tts/belora_synth.h"
+#include "platform/settings.h"
+#include "speech/belora_synth.h"
 #include "tts/tts.h"
 
 namespace zentril {

@@ -1,16 +1,16 @@
 // zentril: the talking script interpreter.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "commands/table.h"
-#include "engine/driver.h"
+#include "console/crt.h"
 #include "engine/script.h"
 #include "engine/symtab.h"
+#include "platform/stack.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Launch {
   std::vector<std::string> args;
 };
 
-void* interpreterThread(void* p) {
+void interpreterThread(void* p) {
   auto* launch = static_cast<Launch*>(p);
   zentril::symClear();
   zentril::registerCommands();
@@ -69,16 +69,8 @@ int main(int argc, char** argv) {
       launch.args.push_back(a);
     }
   }
-  // The interpreter runs on a thread of its own with a large stack: deep
-  // recursion of script functions must end in the interpreter's own
-  // overflow message, never in a crash. Only this one thread runs.
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, static_cast<size_t>(512) << 20);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, interpreterThread, &launch) != 0) {
-    interpreterThread(&launch);
-  }
-  pthread_join(thread, nullptr);
+  // A large stack for the interpreter; only this one thread runs it.
+  zentril::UseConsoleKeys();
+  zentril::RunWithStack(static_cast<size_t>(512) << 20, interpreterThread, &launch);
   return 0;
 }
