@@ -1,4 +1,8 @@
 // The interpreter driver: start-up, run mode, interactive mode.
+//
+// Layer: app/ is the top. It may use every folder below (commands/,
+// engine/, console/, speech/, platform/); nothing includes app/. The
+// program's entry points live here and only here.
 #pragma once
 
 #include <string>

@@ -1,6 +1,11 @@
 // The command table and the built-in function table: the language's words,
 // each with its kind and handler, registered in the symbol table at start.
 // The tables in table.cpp read like the manual: one line per word.
+//
+// Layer: commands/ sits on engine/ (the language's machinery), console/
+// (showing and reading), speech/ and platform/; only app/ includes it. A
+// command group that needs the operating system asks platform/ (or a
+// service) through a small function, never a system header.
 #pragma once
 
 #include "engine/symtab.h"

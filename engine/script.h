@@ -7,6 +7,10 @@
 // follows the line links that the structure check computed. Function calls,
 // their arguments and locals, and subroutine returns live on one execution
 // stack of 2048 entries.
+//
+// Layer: engine/ knows the language and nothing of commands/ or app/ above
+// it; it echoes and speaks through console/ and speech/ (errors, traces)
+// and reaches the machine only through platform/.
 #pragma once
 
 #include <cstdint>

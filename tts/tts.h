@@ -6,6 +6,10 @@
 // between, TtsClose. In play mode the samples go to the sample sink; in file
 // mode they go to a 16 kHz mono 16-bit WAV file whose header is right after
 // TtsClose.
+//
+// Layer: tts/ is a pure engine below speech/: it is handed its settings and
+// paths (speech/belora_synth reads [BELORATTS]) and uses only platform/
+// (the MBROLA child process, file look-ups).
 #pragma once
 
 #include <cstddef>
