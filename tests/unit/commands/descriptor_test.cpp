@@ -2,6 +2,7 @@
 // table to show that LE, ESCREVE, OBSERVA, FECHA, CHECA, FIMARQ and the
 // JSON reader reach a descriptor only through its interface.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <deque>
 #include <filesystem>
@@ -23,9 +24,10 @@ namespace fs = std::filesystem;
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / "zentril_textfile";
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A folder of its own: the cases run as separate processes side by side.
+    std::string tmpl = (fs::temp_directory_path() / "zentril-textfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
