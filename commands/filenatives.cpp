@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "commands/descriptors.h"
 #include "commands/folders.h"
 #include "commands/table.h"
 #include "commands/textcodec.h"
+#include "commands/textfile.h"
 #include "engine/calls.h"
 #include "engine/json.h"
 #include "engine/msg.h"
@@ -52,8 +51,7 @@ struct FileCloser {
 
 // The whole file; false when it cannot be opened or read, or is a folder.
 bool readWholeFile(const std::string& mappedPath, std::string& bytes) {
-  struct stat st {};
-  if (::stat(mappedPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (DirectoryExists(mappedPath)) return false;
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(mappedPath.c_str(), "rb"));
   if (!f) return false;
   char buf[65536];
@@ -93,7 +91,8 @@ bool abrearq() {
   const std::string m = UpCaseAccented(mode.str());
   if (m != "L" && m != "E" && m != "A") return fail();
   setStatus(0);
-  if (descriptorInUse(n) || name.str().empty() || !descriptorOpenFile(n, MapPath(name.str()), m[0])) {
+  if (descriptorInUse(n) || name.str().empty() ||
+      !descriptorOpen(n, TextFileDescriptor::Open(MapPath(name.str()), m[0]))) {
     setStatus(1);
     return give(makeInt(0));
   }

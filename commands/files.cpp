@@ -5,13 +5,6 @@
 // Nothing is lost on failure: RENOMEIA never replaces an existing file, and
 // REPLICA writes into a temporary file beside the target that takes the
 // target's place only once the whole copy is on disk.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +15,7 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "engine/varref.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace zentril {
@@ -52,14 +46,7 @@ std::string nextMatch() {
   return {};
 }
 
-std::string currentFolder() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    if (::getcwd(buf.data(), buf.size())) return NameForScript(buf.data());
-    if (errno != ERANGE || buf.size() > (1u << 20)) return {};
-    buf.resize(buf.size() * 2);
-  }
-}
+std::string currentFolder() { return NameForScript(CurrentFolder()); }
 
 bool stringArgs(Operand& a, Operand& b) {
   evalExpr(a);
@@ -71,75 +58,6 @@ bool ampersand() {
   if (tok.kind != TokenKind::Amp) return false;
   nextToken();
   return true;
-}
-
-// rename() that refuses to replace an existing target.
-bool renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: link and unlink keep the same promise.
-  struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-struct FdCloser {
-  int fd = -1;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-enum class CopyResult { Done, OpenFailed, ReadFailed, WriteFailed };
-
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Copies in pieces of 30000 bytes into a temporary file in the target's
-// folder, then renames it over the target.
-CopyResult copyFile(const std::string& from, const std::string& to) {
-  FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode)) return CopyResult::OpenFailed;
-  struct stat target {};
-  if (::stat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return CopyResult::OpenFailed;
-  const size_t slash = to.find_last_of('/');
-  std::string tmpl = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".zentril-copia-XXXXXX";
-  FdCloser out{::mkostemp(tmpl.data(), O_CLOEXEC)};
-  if (out.fd < 0) return CopyResult::OpenFailed;
-  struct Unlinker {
-    std::string path;
-    bool keep = false;
-    ~Unlinker() {
-      if (!keep) ::unlink(path.c_str());
-    }
-  } tmpFile{tmpl};
-  ::fchmod(out.fd, st.st_mode & 07777);
-  std::vector<char> buffer(30000);
-  for (;;) {
-    const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return CopyResult::ReadFailed;
-    if (got == 0) break;
-    if (!writeAll(out.fd, buffer.data(), static_cast<size_t>(got))) return CopyResult::WriteFailed;
-  }
-  if (::fsync(out.fd) != 0) return CopyResult::WriteFailed;
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) return CopyResult::WriteFailed;
-  if (::rename(tmpl.c_str(), to.c_str()) != 0) return CopyResult::WriteFailed;
-  tmpFile.keep = true;
-  return CopyResult::Done;
 }
 
 }  // namespace
@@ -196,7 +114,7 @@ bool renomeia() {
     skipLine();
     return false;
   }
-  return renameNoReplace(MapPath(from.str()), MapPath(to.str())) || ignore;
+  return RenameNoReplace(MapPath(from.str()), MapPath(to.str())) || ignore;
 }
 
 bool replica() {
@@ -208,7 +126,7 @@ bool replica() {
     skipLine();
     return false;
   }
-  switch (copyFile(MapPath(from.str()), MapPath(to.str()))) {
+  switch (CopyFileSafely(MapPath(from.str()), MapPath(to.str()))) {
     case CopyResult::Done: return true;
     case CopyResult::OpenFailed: return ignore;
     case CopyResult::ReadFailed:
@@ -234,7 +152,7 @@ bool removeFile() {
     skipLine();
     return false;
   }
-  if (::unlink(MapPath(name.str()).c_str()) == 0 || ignore) return true;
+  if (RemoveFile(MapPath(name.str())) || ignore) return true;
   scriptError("Erro no apagamento do arquivo " + name.str());
   skipLine();
   return false;
@@ -260,13 +178,13 @@ bool dir() {
     return false;
   }
   const std::string path = MapPath(folder.str());
-  int r = -1;
+  bool done = false;
   switch (what) {
-    case Create: r = ::mkdir(path.c_str(), 0777); break;
-    case Remove: r = ::rmdir(path.c_str()); break;
-    case Change: r = ::chdir(path.c_str()); break;
+    case Create: done = MakeFolder(path); break;
+    case Remove: done = RemoveFolder(path); break;
+    case Change: done = ChangeFolder(path); break;
   }
-  if (r == 0 || ignore) return true;
+  if (done || ignore) return true;
   scriptError(W("Erro no processamento do diretório ") + folder.str());
   skipLine();
   return false;

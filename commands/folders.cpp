@@ -1,11 +1,8 @@
 #include "commands/folders.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -13,20 +10,15 @@ namespace zentril {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const {
-    if (d) ::closedir(d);
-  }
-};
-
 uint8_t attributesOf(const std::string& folder, const std::string& linuxName) {
   if (linuxName == "." || linuxName == "..") return attr::Folder;
   uint8_t a = linuxName[0] == '.' ? attr::Hidden : 0;
-  struct stat st {};
-  const std::string full = folder + "/" + linuxName;
-  if (::stat(full.c_str(), &st) != 0) return static_cast<uint8_t>(a | attr::System);
-  if (S_ISDIR(st.st_mode)) return static_cast<uint8_t>(a | attr::Folder);
-  if (S_ISREG(st.st_mode)) return static_cast<uint8_t>(a | attr::Archive);
+  switch (KindOf(folder + "/" + linuxName)) {
+    case EntryKind::Folder: return static_cast<uint8_t>(a | attr::Folder);
+    case EntryKind::Regular: return static_cast<uint8_t>(a | attr::Archive);
+    case EntryKind::Missing:
+    case EntryKind::Other: break;
+  }
   return static_cast<uint8_t>(a | attr::System);
 }
 
@@ -47,12 +39,8 @@ std::string NameForScript(std::string_view linuxName) {
 std::vector<FolderEntry> ListFolder(const std::string& mappedFolder) {
   std::vector<FolderEntry> entries;
   const std::string folder = mappedFolder.empty() ? std::string(".") : mappedFolder;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return entries;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string linuxName = e->d_name;
+  for (const std::string& linuxName : FolderNames(folder))
     entries.push_back({NameForScript(linuxName), attributesOf(folder, linuxName)});
-  }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
     const std::string ua = upper(a.name), ub = upper(b.name);

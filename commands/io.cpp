@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/descriptors.h"
+#include "commands/textfile.h"
 #include "commands/table.h"
 #include "console/crt.h"
 #include "console/echo.h"
@@ -141,7 +142,7 @@ bool abre() {
     skipLine();
     return false;
   }
-  if (descriptorOpenFile(n, MapPath(name.str()), append ? 'A' : 'L')) {
+  if (descriptorOpen(n, TextFileDescriptor::Open(MapPath(name.str()), append ? 'A' : 'L'))) {
     setStatus(0);
     return true;
   }
