@@ -14,6 +14,7 @@
 #include "console/lineinput.h"
 #include "engine/msg.h"
 #include "engine/script.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/text.h"

@@ -199,11 +199,4 @@ bool ReadableFile(std::string_view mappedPath) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
 }
 
-std::string CurrentFolder() {
-  std::vector<char> buf(4096);
-  return ::getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string();
-}
-
-bool ChangeFolder(std::string_view mappedPath) { return ::chdir(std::string(mappedPath).c_str()) == 0; }
-
 }  // namespace zentril

@@ -37,9 +37,4 @@ bool DirectoryExists(std::string_view mappedPath);
 // A regular file (not a folder or a device) that can be read.
 bool ReadableFile(std::string_view mappedPath);
 
-// The process's current folder; empty when it cannot be told.
-std::string CurrentFolder();
-// Makes `mappedPath` the current folder; false when it cannot.
-bool ChangeFolder(std::string_view mappedPath);
-
 }  // namespace zentril

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/keystatus.h"
 #include "platform/paths.h"
 #include "platform/power.h"
