@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/descriptors.h"
-#include "commands/textfile.h"
 #include "commands/table.h"
+#include "commands/textfile.h"
 #include "console/crt.h"
 #include "console/echo.h"
 #include "console/lineinput.h"
