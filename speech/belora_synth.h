@@ -1,7 +1,8 @@
 // The Belora side of the speech front end's synthesizer dispatch (kind 3 of
 // TIPOSAPI): opening with the [BELORATTS] settings and the front end's rate
-// and pitch, and the speak, busy, stop and close operations. Message
-// posting and waiting stay with the front end.
+// and pitch, and the speak, busy, stop and close operations, which
+// speech/belora_voice.h puts behind the front end's Voice. Message posting
+// and waiting stay with the front end.
 #pragma once
 
 #include <string>

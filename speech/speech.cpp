@@ -1,6 +1,5 @@
-// The speech front end: the single door to speech. It picks the voice at
-// start (the built-in path, or the Belora engine when the settings ask for
-// it), splits texts for the built-in path into numbers, words and
+// The speech front end: the single door to speech. It picks the voices at
+// start, splits texts for the built-in path into numbers, words and
 // punctuation, spells, plays the recorded letters, numbers and signals, and
 // stops all of it when a key is pressed; the key stays queued.
 //
@@ -9,16 +8,23 @@
 // words of a Speak, the letters of a punctuation mark) is not logged, so the
 // log reads as the program's requests, not as the recordings.
 //
-// Words on the built-in path go through the translator to the diphone voice
-// (speech/diphone.h). When that voice could not start (no bank was made on
-// this machine) speech goes on without it: a word with a recording of its
-// own (letter sounds folder, "_" and at most 7 letters) plays that, and any
-// other word is silence.
+// Two voices (speech/voice.h), chosen in this order at InitSpeech:
+// - the synthesizer, when [TRADUTOR] SAPI is on and the [SERVFALA] TIPOSAPI
+//   kind has one (speech/voice_kinds.h) that opens. It takes every text of
+//   Speak whole and speaks in the background; the front end polls it, stops
+//   it with the wave player and waits for it after opening and before
+//   closing. A kind without a synthesizer, or one that fails to open,
+//   leaves the built-in path.
+// - the word voice of the built-in path: the diphone voice
+//   (speech/diphone_voice.h), else, when no bank was made on this machine,
+//   the recorded words (speech/recorded_words_voice.h). It is never absent:
+//   before InitSpeech and after DoneSpeech it is the recorded words.
 #include "speech/speech.h"
 
 #include <cstdio>
 #include <random>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,20 +36,20 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "speech/belora_synth.h"
 #include "speech/diphone.h"
+#include "speech/diphone_voice.h"
 #include "speech/numberwords.h"
+#include "speech/recorded_words_voice.h"
 #include "speech/speechlog.h"
+#include "speech/voice.h"
+#include "speech/voice_kinds.h"
 #include "speech/wavefile.h"
 #include "speech/waveplayer.h"
-#include "tts/translator.h"
-#include "tts/tts.h"
 
 namespace zentril {
 namespace {
 
 constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
-constexpr int kSynthKindDefault = 5;
 constexpr size_t kWordsBufferBytes = 30000;
 const AudioFormat kRecordedFormat{11025, 1, 8};
 
@@ -52,8 +58,8 @@ struct SpeechState {
   std::string programFolder;       // recorded messages of the program
   std::string lettersFolder;       // signals whose names begin with "_"
   std::string letterSoundsFolder;  // characters, number words, telephone tones
-  bool synthInUse = false;
-  int synthKind = kSynthKindDefault;
+  std::unique_ptr<Voice> synth;  // the synthesizer in use, when one opened
+  std::unique_ptr<Voice> words;  // the word voice of the built-in path
   bool pending = false;  // handed to a synthesizer, not waited for
   bool stopRequested = false;
   // Speed-dependent values.
@@ -80,6 +86,7 @@ SpeechState& State() {
   static SpeechState state = [] {
     SpeechState s;
     s.click = BuildClick();
+    s.words = std::make_unique<RecordedWordsVoice>(s.letterSoundsFolder);
     return s;
   }();
   return state;
@@ -152,41 +159,42 @@ std::string AsArgument(std::string path) {
 
 bool KeyWaiting() { return WaveKeyWaiting(); }
 
-// ---- synthesizer dispatch -------------------------------------------------
+// ---- voices ----------------------------------------------------------------
 
-bool SynthBusy() {
+bool SynthBusy(Voice& synth) {
   PumpMessages();
-  const SpeechState& s = State();
-  if (s.synthKind == kSynthKindBelora) return BeloraSynthBusy(KeyQueued());
-  return false;
+  return synth.Busy(KeyQueued());
 }
 
-bool SynthOpen(int rate, int pitch, int kind) {
-  State().synthKind = kind;
-  bool opened = false;
-  if (kind == kSynthKindBelora) {
-    TtsSetSampleSink(WaveSampleSink());
-    opened = BeloraSynthOpen(rate, pitch, "");
-  }
-  // The system voices (kinds 4, 54 and the rest) are not offered here: the
-  // built-in path stays in use.
-  if (opened)
-    while (SynthBusy()) Delay(50);
-  return opened;
-}
-
-void SynthSpeak(std::string_view text) {
-  if (State().synthKind == kSynthKindBelora) BeloraSynthSpeak(text);
-}
-
-void SynthStop() {
-  if (State().synthKind == kSynthKindBelora) BeloraSynthStop();
+// The synthesizer of the kind, opened, once it has said whatever it says on
+// opening; null when the kind has none or it did not open. It is not in use
+// until the caller makes it so.
+std::unique_ptr<Voice> SynthOpen(int rate, int pitch, int kind) {
+  std::unique_ptr<Voice> synth = MakeSynthVoice(kind);
+  if (!synth || !synth->Open(rate, pitch)) return nullptr;
+  while (SynthBusy(*synth)) Delay(50);
+  return synth;
 }
 
 void SynthClose() {
-  if (State().synthKind != kSynthKindBelora) return;
-  while (SynthBusy()) Delay(500);
-  BeloraSynthClose();
+  SpeechState& s = State();
+  if (!s.synth) return;
+  if (const int step = s.synth->CloseWaitStepMs(); step > 0)
+    while (SynthBusy(*s.synth)) Delay(step);
+  s.synth->Close();
+  s.synth.reset();
+}
+
+// The first word voice that opens: the diphone voice, else the recorded
+// words, which always do.
+std::unique_ptr<Voice> OpenWordsVoice() {
+  SpeechState& s = State();
+  s.words->Close();
+  std::unique_ptr<Voice> voice = std::make_unique<DiphoneVoice>();
+  if (voice->Open(0, 0)) return voice;
+  voice = std::make_unique<RecordedWordsVoice>(s.letterSoundsFolder);
+  voice->Open(0, 0);
+  return voice;
 }
 
 // ---- sounds ----------------------------------------------------------------
@@ -293,48 +301,6 @@ void PlayPlan(const std::vector<SpokenStep>& plan) {
   }
 }
 
-// Lower case without accents: how word recordings are named.
-std::string FoldWord(std::string_view word) {
-  static const char* const kFold =
-      "aaaaaaaceeeeiiii"   // 0xC0-0xCF
-      "dnooooo*ouuuuyps"   // 0xD0-0xDF
-      "aaaaaaaceeeeiiii"   // 0xE0-0xEF
-      "dnooooo/ouuuuypy";  // 0xF0-0xFF
-  std::string out;
-  for (char ch : word) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0xC0)
-      out += kFold[c - 0xC0];
-    else if (c >= 'A' && c <= 'Z')
-      out += static_cast<char>(c + 32);
-    else
-      out += ch;
-  }
-  return out;
-}
-
-// The words of the built-in path (see the top of the file).
-void SpeakPhrase(std::string_view phrase) {
-  if (DiphoneStarted()) {
-    SpeakDiphones(WordsToDiphones(phrase), false);
-    return;
-  }
-  const SpeechState& s = State();
-  size_t i = 0;
-  while (i < phrase.size()) {
-    if (KeyWaiting()) return;
-    while (i < phrase.size() && phrase[i] == ' ') ++i;
-    size_t end = i;
-    while (end < phrase.size() && phrase[end] != ' ') ++end;
-    if (end > i) {
-      const std::string name = ("_" + FoldWord(phrase.substr(i, end - i))).substr(0, 8);
-      const std::string path = MapPath(s.letterSoundsFolder + name + ".wav");
-      if (FileExists(path)) PlayFileAndWait(path);
-    }
-    i = end;
-  }
-}
-
 bool IsWordChar(unsigned char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -402,7 +368,7 @@ void BuiltInSpeak(std::string_view original) {
       if (UpCaseAccented(phrase) == "WWW")
         DoSpell(phrase);
       else
-        SpeakPhrase(phrase);
+        s.words->Speak(phrase);
       text.remove_prefix(n);
       // Hyphenated words are read as one.
       if (text.size() >= 2 && text[0] == '-' &&
@@ -455,29 +421,24 @@ void InitSpeech(int speed, std::string_view programFolder) {
   s.speed = speed;
   ReadSpeedSettings(s);
   WaveStart();
-  // A voice that cannot start leaves the recorded words (see the top).
-  if (DiphoneStart() != 0) DiphoneDone();
   s.programFolder = WithSeparator(std::string(programFolder));
   std::string letters = GetSetting("TRADUTOR", "DIRLETRAS");
   s.lettersFolder = WithSeparator(letters.empty() ? kDefaultLettersFolder : letters);
   const std::string sounds = ReadIniValue(SettingsFile(), "TRADUTOR", "dirLetras");
   s.letterSoundsFolder = sounds.empty() ? s.lettersFolder : WithSeparator(sounds);
+  s.words = OpenWordsVoice();
   ReadSpeedSettings(s);
   s.pending = false;
   s.stopRequested = false;
 
-  if (s.synthInUse) {
-    SynthClose();
-    s.synthInUse = false;
-  }
+  SynthClose();
   const std::string sapi = GetSetting("TRADUTOR", "SAPI");
   if (!sapi.empty() && (sapi[0] | 0x20) != 'n') {
     const int kind = NumberOr(GetSetting("SERVFALA", "TIPOSAPI"), 0);
     int rate = NumberOr(GetSetting("SERVFALA", "VELOCIDADE"), 0);
     const int pitch = NumberOr(GetSetting("SERVFALA", "TOM"), 0);
     if (kind != 4 && rate > 10) rate = 0;
-    s.synthInUse = SynthOpen(rate, pitch, kind);
-    s.synthKind = kind;
+    s.synth = SynthOpen(rate, pitch, kind);
   }
 }
 
@@ -485,11 +446,9 @@ void DoneSpeech() {
   SpeechState& s = State();
   WaitSpeech();
   StopSpeech();
-  if (s.synthInUse) {
-    SynthClose();
-    s.synthInUse = false;
-  }
-  DiphoneDone();
+  SynthClose();
+  s.words->Close();
+  s.words = std::make_unique<RecordedWordsVoice>(s.letterSoundsFolder);
 }
 
 void Speak(std::string_view text) {
@@ -497,10 +456,10 @@ void Speak(std::string_view text) {
   s.stopRequested = false;
   if (AllBlank(text)) return;
   LogSpeech("speak", text);
-  if (s.synthInUse) {
+  if (s.synth) {
     WaitSpeech();
     if (!KeyQueued()) {
-      SynthSpeak(text);
+      s.synth->Speak(text);
       s.pending = true;
     }
     return;
@@ -532,7 +491,8 @@ bool SpeechBusy() {
     StopSpeech();
     return false;
   }
-  if (State().synthInUse) return WavePlaying() || SynthBusy();
+  const SpeechState& s = State();
+  if (s.synth) return WavePlaying() || SynthBusy(*s.synth);
   return WavePlaying();
 }
 
@@ -551,7 +511,7 @@ void StopSpeech() {
   SpeechState& s = State();
   WaveStop();
   s.stopRequested = true;
-  if (s.synthInUse && (s.synthKind == kSynthKindBelora || TtsIsSpeaking())) SynthStop();
+  if (s.synth) s.synth->Stop();
 }
 
 void Beep() {

@@ -242,6 +242,17 @@ TEST_F(DiphoneTest, WithoutTheVoiceWordsFallBackToRecordings) {
   EXPECT_EQ(Runs(), (std::vector<Span>{{12, 300}}));
 }
 
+TEST_F(DiphoneTest, AfterTheEndOfSpeechWordsFallBackToRecordings) {
+  MakeRecording("_casa", 33);
+  Start();
+  Speak("casa");
+  EXPECT_EQ(Runs(), (std::vector<Span>{{50, 1000}, {60, 1000}}));
+  DoneSpeech();
+  blocks_.clear();
+  Speak("casa");
+  EXPECT_EQ(Runs(), (std::vector<Span>{{33, 300}}));
+}
+
 TEST(DiphoneBank, IndexSurvivesOddRecords) {
   std::string bytes(15, '\0');
   bytes[0] = static_cast<char>(200);  // name length past the field
