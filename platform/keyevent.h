@@ -15,8 +15,8 @@ namespace zentril {
 struct KeyEvent {
   enum class Kind : uint8_t { Key, FocusIn, FocusOut };
   Kind kind = Kind::Key;
-  // False for a release. A released character key is named by the
-  // character it types without modifiers ('f', ' ').
+  // False for a release, which names the key as its down did (the same
+  // code) with the modifiers held as it goes up.
   bool down = true;
   // `code` is an extended code (queued as 0, code), else a character.
   bool extended = false;
@@ -28,7 +28,7 @@ struct KeyEvent {
   static KeyEvent Char(uint8_t c, uint8_t mods = 0) { return {Kind::Key, true, false, c, mods, false}; }
   static KeyEvent Extended(uint8_t c, uint8_t mods = 0) { return {Kind::Key, true, true, c, mods, false}; }
   static KeyEvent Focus(bool gained) { return {gained ? Kind::FocusIn : Kind::FocusOut}; }
-  // The same key going up.
+  // The same key going up, the same modifiers still held.
   KeyEvent Released() const {
     KeyEvent e = *this;
     e.down = false;

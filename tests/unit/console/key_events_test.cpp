@@ -99,11 +99,11 @@ TEST_F(KeyEventTest, DownsAreQueuedInOrderAndUpsOnlyReachTheHook) {
   events_->Press(KeyEvent::Extended(key::End, kModShift));
   events_->Deliver(KeyEvent::Char('B', kModShift));
   events_->Deliver(KeyEvent::Extended(key::CtrlLeft, kModCtrl));
-  events_->Deliver(KeyEvent::Char('b').Released());  // ups may come in any order
-  events_->Deliver(KeyEvent::Extended(key::Left, kModCtrl).Released());
+  events_->Deliver(KeyEvent::Char('B').Released());  // Shift went up first
+  events_->Deliver(KeyEvent::Extended(key::CtrlLeft, kModCtrl).Released());
   events_->Press(KeyEvent::Char(key::Enter));
   EXPECT_EQ(Queued(), "a 0,79S BS 0,115C 13");
-  EXPECT_EQ(Seen(), "a a^ 0,79S 0,79S^ BS 0,115C b^ 0,75C^ 13 13^");
+  EXPECT_EQ(Seen(), "a a^ 0,79S 0,79S^ BS 0,115C B^ 0,115C^ 13 13^");
 }
 
 TEST_F(KeyEventTest, UpsNeedNoHookAndNeverFillTheQueue) {
