@@ -109,10 +109,10 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
     ChangeFolder(MapPath(folder));
     showMessage(1, 0);
     std::string answer;
-    const uint8_t key = EditLine(answer, WhereX(), WhereY(), 255, true);
+    const uint8_t code = EditLine(answer, WhereX(), WhereY(), 255, true);
     d.scriptName = trimmed(answer);
     EchoWriteLn(d.scriptName);
-    if (key == 27) {
+    if (code == key::Esc) {
       DoneSpeech();
       DoneConsole();
     }
@@ -203,17 +203,17 @@ void interactiveMode() {
   bool endedQuietly = true;
   std::string line;
   for (;;) {
-    const uint8_t key = EditLine(line, WhereX(), WhereY(), 255, true);
+    const uint8_t code = EditLine(line, WhereX(), WhereY(), 255, true);
     lineEnd();
-    if (key == 27) {
+    if (code == key::Esc) {
       if (confirmExit(editBuffer)) break;
       continue;
     }
-    if (key == 63) {  // F5
+    if (code == key::F5) {
       ToggleScreenRecording();
       continue;
     }
-    if (key == 102) {  // Ctrl+F9: run the edited script
+    if (code == key::CtrlF9) {  // run the edited script
       const RunResult r = runScriptLines(editBuffer);
       if (r.outcome != 0) {
         if (r.errorLine > 0) EchoWriteLn("Erro na linha " + std::to_string(r.errorLine));
@@ -224,7 +224,7 @@ void interactiveMode() {
       line.clear();
       continue;
     }
-    if (key != 13) continue;  // F9 and the history keys arrive with the dialogs
+    if (code != key::Enter) continue;  // F9 and the history keys arrive with the dialogs
     rememberCommand(commandHistory, line);
     RecordLine(line);
     if (!execInteractiveSafe(line)) showMessage(7, 1);

@@ -87,15 +87,15 @@ std::string readSecretLine() {
   TextAttr = 0;
   for (;;) {
     const uint8_t k = ReadKey();
-    if (k == 13) break;
+    if (k == key::Enter) break;
     if (k == 0) {
       ReadKey();  // extended keys are ignored
-    } else if (k == 8) {
+    } else if (k == key::Backspace) {
       if (!text.empty()) {
         text.pop_back();
         WriteBuf("\b");
       }
-    } else if (k == 27) {
+    } else if (k == key::Esc) {
       while (!text.empty()) {
         text.pop_back();
         WriteBuf("\b");
@@ -344,7 +344,7 @@ bool le() {
             if (at < line.size()) return static_cast<uint8_t>(line[at++]);
             line.clear();
             at = 0;
-            if (ReadLine(line) == 27) line.clear();
+            if (ReadLine(line) == key::Esc) line.clear();
             if (line.empty()) ended = true;
           }
           return 0;
@@ -383,7 +383,7 @@ bool le() {
       Operand current;
       readVarRef(ref, current);
       if (current.type != ExprType::Invalid && current.type != ExprType::Undefined) text = exprToText(current);
-      if (EditLine(text, WhereX(), WhereY(), 255, true) == 27) text.clear();
+      if (EditLine(text, WhereX(), WhereY(), 255, true) == key::Esc) text.clear();
       WriteBuf("\r\n");
       RecordLine(text);
     } else {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/crt.h"
 #include "console/keyqueue.h"
 #include "console/videosettings.h"
 #include "platform/console_backend.h"
@@ -18,12 +19,13 @@ struct ConsoleState {
   bool created = false;
   bool finished = false;
   std::unique_ptr<ConsoleBackend> backend;
-  std::unique_ptr<KeyInput> input;
+  std::unique_ptr<KeyEventSource> input;
   VideoSettings video;
   std::array<uint32_t, 16> colours{};  // RGB per colour index, through TABCORES
   KeyQueue queue;
   uint8_t lastKeyMods = 0;
   int brailleMode = 0;
+  KeyEventHook keyHook;
   int exitStatus = 0;
   int transcriptPaused = 0;
   std::string title;
@@ -35,7 +37,8 @@ ConsoleState& Console();
 
 // Sends what changed in the cells to the back end and flushes it.
 void ConsoleRefresh();
-// Moves decoded input into the key queue. `programAsked`: the program looks
+// Moves delivered key events into the key queue (downs) and past the key
+// event hook (downs and ups). `programAsked`: the program looks
 // for a key now (scripted input moves one key only then).
 void ConsoleTransferInput(bool programAsked);
 

@@ -26,8 +26,6 @@ constexpr size_t kTitleMax = 140;
 // writes (from other exit routines) touch only the cells.
 class FinishedBackend final : public ConsoleBackend {
  public:
-  int InputFd() const override { return -1; }
-  KeyDecoderOptions DecoderOptions() const override { return {}; }
   bool TypeAhead() const override { return false; }
 };
 
@@ -52,8 +50,9 @@ void FinishConsole() {
   if (c.backend) {
     c.backend->Restore();
     // Released now, while the event loop they are registered with exists.
-    c.input = std::make_unique<KeyInput>(-1, KeyDecoderOptions{});
-    c.backend = std::make_unique<FinishedBackend>();
+    auto finished = std::make_unique<FinishedBackend>();
+    c.input = finished->OpenKeyEvents();
+    c.backend = std::move(finished);
   }
   c.queue.Clear();
   WriteScreenDump();
@@ -69,7 +68,7 @@ void StartConsole(std::unique_ptr<ConsoleBackend> backend) {
   c.queue.Clear();
   c.input.reset();
   c.backend = std::move(backend);
-  c.input = std::make_unique<KeyInput>(c.backend->InputFd(), c.backend->DecoderOptions());
+  c.input = c.backend->OpenKeyEvents();
   c.brailleMode = c.video.brailleMode;
   if (!c.created) {
     std::string caption = ProgramFolder() + "/" + program_invocation_short_name;

@@ -4,14 +4,21 @@
 // model; a back end (terminal, plain) mirrors it to the user. Screen review
 // and every reader of the screen read the cell model, never the back end.
 //
+// Keys arrive from the back end as key events (down and up); a key going
+// down is queued as its byte, or as 0 and its code for an extended key,
+// with the codes and `key::` names of platform/keycodes.h.
+//
 // Public coordinates are 1-based and relative to the text window.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/keycodes.h"
+#include "platform/keyevent.h"
 #include "platform/keystatus.h"
 
 namespace zentril {
@@ -29,18 +36,6 @@ extern uint8_t TextAttr;
 extern const CellPoint ScreenSize;
 extern CellPoint WindMin;
 extern CellPoint WindMax;
-
-// Key codes of the extended keys (sent as 0 followed by the code).
-namespace key {
-constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
-                  F10 = 68, F11 = 69, F12 = 70, Home = 71, Up = 72, PageUp = 73, Left = 75,
-                  Right = 77, End = 79, Down = 80, PageDown = 81, Insert = 82, Delete = 83;
-constexpr uint8_t CtrlF1 = 94, CtrlF4 = 97, CtrlF5 = 98, CtrlF8 = 101, CtrlF9 = 102, CtrlF11 = 104,
-                  CtrlF12 = 105, CtrlEnd = 117, CtrlPageDown = 118, CtrlHome = 119,
-                  CtrlUp = 113, CtrlDown = 114, CtrlLeft = 115, CtrlRight = 116,
-                  CtrlPageUp = 132, ShiftInsert = 254, CtrlInsert = 255;
-constexpr uint8_t Enter = 13, Esc = 27, Tab = 9, Backspace = 8;
-}  // namespace key
 
 // Creates the console on first use: reads the [VIDEO] settings and picks
 // the back end (ZENTRIL_CONSOLE=plain|terminal; by default terminal when
@@ -110,8 +105,18 @@ void ShowConsoleWindow(bool visible);
 void SetBrailleMode(int mode);
 int BrailleMode();
 
-// Ctrl+F12 pressed since the last call: the pair 0, 105 is taken off the
-// key queue. Cheap enough to call between every two script lines; it looks
+// Sees the keyboard's key events, downs and ups, in the order they came:
+// after the console's own keys (Ctrl+Alt+F11/F12) and before the key queue
+// (the Braille keyboard builds its chords from them). A down the hook
+// takes (returns true for) is not queued; ups never reach the queue. Mouse
+// clicks and focus changes are not shown. Keys dropped as type-ahead are
+// shown all the same, so a key seen going down is also seen going up. An
+// empty hook removes it; the hook outlives a restart of the console.
+using KeyEventHook = std::function<bool(const KeyEvent&)>;
+void SetKeyEventHook(KeyEventHook hook);
+
+// Ctrl+F12 pressed since the last call: the pair 0, key::CtrlF12 is taken
+// off the key queue. Cheap enough to call between every two script lines; it looks
 // at the input only every few milliseconds.
 bool TakeInterruptKey();
 

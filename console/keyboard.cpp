@@ -1,8 +1,17 @@
-// Input side of the console: moving decoded input into the key queue, the
-// waits (ReadKey, Delay) and the polls (KeyPressed, PumpMessages,
-// TakeInterruptKey). Every wait runs the one event loop of platform/.
+// Input side of the console: moving the back end's key events into the key
+// queue, the waits (ReadKey, Delay) and the polls (KeyPressed,
+// PumpMessages, TakeInterruptKey). Every wait runs the one event loop of
+// platform/.
+//
+// Events are taken strictly in order. The console's own keys come first,
+// then the key event hook (a key up goes no further), then the queue. An
+// event leaves the back end's list before the hook runs, and a key down
+// leaves it only when the queue has room for it, so the hook sees each
+// event once even when the hook itself waits and pumps input.
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <utility>
 
 #include "console/console_state.h"
 #include "console/crt.h"
@@ -21,27 +30,26 @@ int64_t NowMs() { return MonotonicMs(); }
 // Runs the event loop once, waiting at most timeoutMs (-1: until input),
 // and decodes an escape sequence whose rest did not come in time.
 void PumpInputOnce(int timeoutMs) {
-  KeyInput* in = Console().input.get();
+  KeyEventSource* in = Console().input.get();
   if (!in) return;
   in->UpdateWatch();
   int t = timeoutMs;
-  const int due = in->MsUntilPartialDue();
+  const int due = in->MsUntilDue();
   if (due >= 0 && (t < 0 || due < t)) t = due;
   RunEvents(t);
-  in->ResolveDuePartial();
+  in->ResolveDue();
 }
 
-bool IsCtrlF12(const InputEvent& e) {
-  return e.kind == InputEvent::Kind::Key && e.size == 2 && e.bytes[1] == 105 && !(e.modifiers & kModAlt);
-}
+bool IsCtrlF12(const KeyEvent& e) { return e.IsKeyDown() && e.IsExtended(key::CtrlF12) && !(e.modifiers & kModAlt); }
 
-// Keys the console itself handles; true when `e` was one of them.
-bool HandleConsoleKey(ConsoleState& c, const InputEvent& e) {
-  if (e.kind == InputEvent::Kind::FocusIn) {
+// Keys the console itself handles (`e` is no key up); true when `e` was one
+// of them.
+bool HandleConsoleKey(ConsoleState& c, const KeyEvent& e) {
+  if (e.kind == KeyEvent::Kind::FocusIn) {
     c.focusGainedMs = NowMs();
     return true;
   }
-  if (e.kind == InputEvent::Kind::FocusOut) {
+  if (e.kind == KeyEvent::Kind::FocusOut) {
     c.focusGainedMs = -1;
     return true;
   }
@@ -50,17 +58,24 @@ bool HandleConsoleKey(ConsoleState& c, const InputEvent& e) {
     c.focusGainedMs = -1;
     if (activation) return true;
   }
-  if (e.size == 2 && (e.modifiers & (kModCtrl | kModAlt)) == (kModCtrl | kModAlt)) {
-    if (e.bytes[1] == 105) {  // Ctrl+Alt+F12
+  if (e.extended && (e.modifiers & (kModCtrl | kModAlt)) == (kModCtrl | kModAlt)) {
+    if (e.code == key::CtrlF12) {  // Ctrl+Alt+F12
       c.brailleMode = 0;
       return true;
     }
-    if (e.bytes[1] == 104) {  // Ctrl+Alt+F11: 1 and 2 alternate
+    if (e.code == key::CtrlF11) {  // Ctrl+Alt+F11: 1 and 2 alternate
       c.brailleMode = c.brailleMode % 2 + 1;
       return true;
     }
   }
   return false;
+}
+
+// Shows a keyboard event to the hook; true when the hook took it.
+bool OfferToHook(const ConsoleState& c, const KeyEvent& e) {
+  if (!c.keyHook || e.kind != KeyEvent::Kind::Key || e.mouse) return false;
+  const KeyEventHook hook = c.keyHook;  // the hook may replace itself
+  return hook(e);
 }
 
 void (*inputEndHandler)() = nullptr;
@@ -80,16 +95,24 @@ void ConsoleTransferInput(bool programAsked) {
   auto& pending = c.input->Pending();
   const bool typeAhead = c.backend->TypeAhead();
   while (!pending.empty()) {
+    const KeyEvent e = pending.front();
+    if (e.kind == KeyEvent::Kind::Key && !e.down) {  // takes no room, so never waits
+      pending.pop_front();
+      OfferToHook(c, e);
+      continue;
+    }
     if (!typeAhead && (!programAsked || !c.queue.Empty())) break;
-    const InputEvent e = pending.front();
     if (HandleConsoleKey(c, e)) {
       pending.pop_front();
       continue;
     }
-    const bool queued = e.size == 2 ? c.queue.PushExtended(e.bytes[1], e.modifiers)
-                                    : c.queue.Push(e.bytes[0], e.modifiers);
-    if (!queued) break;  // the queue is full: the key waits its turn
+    if (!c.queue.HasRoom(e.extended)) break;  // the queue is full: the key waits its turn
     pending.pop_front();
+    if (OfferToHook(c, e)) continue;
+    if (e.extended)
+      c.queue.PushExtended(e.code, e.modifiers);
+    else
+      c.queue.Push(e.code, e.modifiers);
   }
   c.input->UpdateWatch();
 }
@@ -148,13 +171,18 @@ void ConsoleDiscardTypeAhead() {
   ConsoleState& c = Console();
   if (c.backend->TypeAhead()) {
     PumpInputOnce(0);
-    c.input->Pending().clear();
+    // Dropped keys still pass the hook, so that no key is left held there.
+    std::deque<KeyEvent> dropped;
+    dropped.swap(c.input->Pending());
+    for (const KeyEvent& e : dropped) OfferToHook(c, e);
     c.input->UpdateWatch();
   }
   c.queue.Clear();
 }
 
 void SetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
+
+void SetKeyEventHook(KeyEventHook hook) { Console().keyHook = std::move(hook); }
 
 bool InputEnded() {
   const ConsoleState& c = Console();
@@ -180,7 +208,7 @@ bool TakeInterruptKey() {
         return true;
       }
   }
-  return !c.queue.Empty() && c.queue.TakeExtended(105);
+  return !c.queue.Empty() && c.queue.TakeExtended(key::CtrlF12);
 }
 
 void ConsoleDelay(int milliseconds) {
@@ -220,15 +248,15 @@ std::string ReadConsoleLine() {
         ReadKey();  // an extended key: both bytes are dropped
         continue;
       }
-      if (k == 13) break;
-      if (k == 8) {
+      if (k == key::Enter) break;
+      if (k == key::Backspace) {
         if (!line.empty()) {
           line.pop_back();
           WriteChar(8);
         }
         continue;
       }
-      if (k < 32 || k == 127 || line.size() >= kMaxLine) continue;
+      if (k < 32 || k == key::CtrlBackspace || line.size() >= kMaxLine) continue;
       line += static_cast<char>(k);
       WriteChar(k);
     }

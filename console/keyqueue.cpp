@@ -5,7 +5,7 @@
 namespace zentril {
 
 bool KeyQueue::Push(uint8_t b, uint8_t mods) {
-  if (count_ >= kCapacity) return false;
+  if (!HasRoom(false)) return false;
   bytes_[count_] = b;
   mods_[count_] = mods;
   ++count_;
@@ -13,7 +13,7 @@ bool KeyQueue::Push(uint8_t b, uint8_t mods) {
 }
 
 bool KeyQueue::PushExtended(uint8_t code, uint8_t mods) {
-  if (count_ > kCapacity - 2) return false;
+  if (!HasRoom(true)) return false;
   Push(0, mods);
   Push(code, mods);
   return true;

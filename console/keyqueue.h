@@ -14,6 +14,8 @@ class KeyQueue {
 
   int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
+  // Whether a key fits: one byte needs a free entry, an extended key two.
+  bool HasRoom(bool extended) const { return count_ <= kCapacity - (extended ? 2 : 1); }
   // One byte: needs a free entry.
   bool Push(uint8_t b, uint8_t mods = 0);
   // An extended key (0, code): queued whole or not at all, and only while

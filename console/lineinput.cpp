@@ -5,7 +5,7 @@
 //
 // The magnifier band follows the caret on every redraw (only a window back
 // end paints it). Alt+Ctrl+F9 reviews the screen and goes on editing;
-// Ctrl+F9 alone ends editing with 102.
+// Ctrl+F9 alone ends editing with its code.
 #include "console/lineinput.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include "console/magnifier.h"
 #include "console/review.h"
 #include "console/screen.h"
-#include "platform/keydecoder.h"
+#include "platform/keycodes.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -62,8 +62,8 @@ class Editor {
 
   void Draw();
   bool Extended(uint8_t code, uint8_t mods, uint8_t& result);
-  bool Character(uint8_t key, uint8_t& result);
-  void Type(uint8_t key);
+  bool Character(uint8_t c, uint8_t& result);
+  void Type(uint8_t c);
   void DeleteAt(bool sayDel);
   void DeleteKey();
   void DeleteWord();
@@ -137,21 +137,21 @@ uint8_t Editor::Run() {
   uint8_t result = 0;
   while (true) {
     Draw();
-    uint8_t key = ReadKey();
+    uint8_t k = ReadKey();
     StopSpeech();
     uint8_t mods = LastKeyModifiers();
     bool done;
     bool shift = false;
-    if (key == 0) {
-      key = ReadKey();
+    if (k == 0) {
+      k = ReadKey();
       mods = LastKeyModifiers();
       // AltGr with Q, W or E sends these ahead of its character.
-      if (key == 16 || key == 17 || key == 18) continue;
+      if (k == key::AltQ || k == key::AltW || k == key::AltE) continue;
       shift = (mods & kModShift) != 0;
-      done = Extended(key, mods, result);
+      done = Extended(k, mods, result);
       if (shift) selEnd_ = pos_;
     } else {
-      done = Character(key, result);
+      done = Character(k, result);
     }
     firstKey_ = false;
     if (done) break;
@@ -171,7 +171,7 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
   switch (code) {
     case key::F1:
       if (alt) {
-        result = 104;
+        result = key::CtrlF11;  // Alt+F1 ends with the code Ctrl+F11 has
         return true;
       }
       ReadNextWord();
@@ -224,27 +224,27 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
     case key::CtrlInsert: Copy(); break;
     case key::ShiftInsert: Paste(); break;
     default:
-      if (code >= 120 && code <= 129) break;  // Alt+1 .. Alt+0
+      if (code >= key::Alt1 && code <= key::Alt0) break;
       result = code;
       return true;
   }
   return false;
 }
 
-bool Editor::Character(uint8_t key, uint8_t& result) {
-  if (key != 3 && key != 22 && key != 222 && key != 223) ClearSelection();
-  switch (key) {
-    case 2: case 9: case 10: case 13: case 27:
-      result = key;
+bool Editor::Character(uint8_t c, uint8_t& result) {
+  if (c != key::Ctrl('C') && c != key::Ctrl('V') && c != 222 && c != 223) ClearSelection();
+  switch (c) {
+    case key::Ctrl('B'): case key::Tab: case key::CtrlEnter: case key::Enter: case key::Esc:
+      result = c;
       return true;
-    case 3: Copy(); break;
-    case 4:  // Ctrl+D: blank to the end
+    case key::Ctrl('C'): Copy(); break;
+    case key::Ctrl('D'):  // blank to the end
       if (editable_) {
         std::fill(text_.begin() + pos_ - 1, text_.end(), ' ');
         PlayRecorded("_APFCPO");
       }
       break;
-    case 8:
+    case key::Backspace:
       if (pos_ == 1) {
         Beep();
       } else {
@@ -252,8 +252,8 @@ bool Editor::Character(uint8_t key, uint8_t& result) {
         DeleteAt(true);
       }
       break;
-    case 11: Speak(std::to_string(pos_)); break;
-    case 19:  // Ctrl+S: delete what stands before the cursor
+    case key::Ctrl('K'): Speak(std::to_string(pos_)); break;
+    case key::Ctrl('S'):  // delete what stands before the cursor
       if (editable_) {
         text_.erase(0, static_cast<size_t>(pos_ - 1));
         Pad();
@@ -261,7 +261,7 @@ bool Editor::Character(uint8_t key, uint8_t& result) {
         PlayRecorded("_APICPO");
       }
       break;
-    case 21:  // Ctrl+U: back to the text as offered
+    case key::Ctrl('U'):  // back to the text as offered
       if (editable_) {
         text_ = offered_;
         pos_ = 1;
@@ -270,42 +270,42 @@ bool Editor::Character(uint8_t key, uint8_t& result) {
         Beep();
       }
       break;
-    case 22: Paste(); break;
-    case 25:  // Ctrl+Y: blank the field
+    case key::Ctrl('V'): Paste(); break;
+    case key::Ctrl('Y'):  // blank the field
       if (editable_) {
         text_.assign(static_cast<size_t>(max_), ' ');
         PlayRecorded("_CPOAPA");
         pos_ = 1;
       }
       break;
-    case 28: PlayDtmf(text_); break;
-    case 127: DeleteWord(); break;
+    case key::Ctrl('\\'): PlayDtmf(text_); break;
+    case key::CtrlBackspace: DeleteWord(); break;
     case 222:
       WaitSpeech();
       Speak(Trimmed());
       break;
     case 223: break;
-    default: Type(key);
+    default: Type(c);
   }
   return false;
 }
 
-void Editor::Type(uint8_t key) {
+void Editor::Type(uint8_t c) {
   // Typing over an offered value replaces it.
   if (firstKey_ && ReplaceOnFirstKey && LastNonBlank() >= pos_) {
     Click();
     Click();
-    if (key >= 32 && editable_) text_.assign(static_cast<size_t>(max_), ' ');
+    if (c >= 32 && editable_) text_.assign(static_cast<size_t>(max_), ' ');
   }
-  if (key < 32) return;
+  if (c < 32) return;
   if (pos_ > max_) {
     Beep();
     return;
   }
   if (!editable_) return;
-  text_.insert(static_cast<size_t>(pos_ - 1), 1, static_cast<char>(key));
+  text_.insert(static_cast<size_t>(pos_ - 1), 1, static_cast<char>(c));
   text_.pop_back();
-  if (EchoTyping) SpeakChar(key);
+  if (EchoTyping) SpeakChar(c);
   ++pos_;
 }
 
@@ -438,7 +438,7 @@ void Editor::ChangeSpeed() {
   do {
     k = ReadKeyEcho();
   } while (KeyQueued());
-  if (k == 27 || k == 13) return;
+  if (k == key::Esc || k == key::Enter) return;
   const std::string folder = SpeechProgramFolder();
   DoneSpeech();
   StartSpeech(k - '0', folder);

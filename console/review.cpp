@@ -295,11 +295,11 @@ void Review::AskSearch() {
     const uint8_t k = ReadKey();
     if (k == 0) {
       ReadKey();
-    } else if (k == 27) {
+    } else if (k == key::Esc) {
       return;
-    } else if (k == 13) {
+    } else if (k == key::Enter) {
       break;
-    } else if (k == 8) {
+    } else if (k == key::Backspace) {
       if (!text.empty()) {
         PlayRecorded("_DEL");
         SpeakChar(static_cast<uint8_t>(text.back()));
@@ -403,7 +403,7 @@ void Review::Extended(uint8_t code) {
       break;
     case key::CtrlLeft: PrevWord(); break;
     case key::CtrlRight: NextWord(); break;
-    case 15: col_ = FieldStart() - 2; Click(); break;  // Shift+Tab
+    case key::ShiftTab: col_ = FieldStart() - 2; Click(); break;
     case key::CtrlF1: {
       const int col = col_;
       ReadRange(row_, FieldStart(), row_, FieldEnd());
@@ -422,7 +422,7 @@ void Review::Extended(uint8_t code) {
 // Returns false on Esc.
 bool Review::Key(uint8_t k) {
   switch (k) {
-    case 27: return false;
+    case key::Esc: return false;
     case 0: Extended(ReadKey()); break;
     case key::Backspace: Extended(key::Left); break;
     case key::Enter:
@@ -432,16 +432,16 @@ bool Review::Key(uint8_t k) {
       break;
     case ' ': ReadRowAt(row_); break;
     case key::Tab:
-      if (LastKeyModifiers() & 1) {
-        Extended(15);
+      if (LastKeyModifiers() & kModShift) {
+        Extended(key::ShiftTab);
         break;
       }
       col_ = FieldEnd() + 2;
       if (col_ > kLastCol) col_ = RowEnd(row_);
       else Click();
       break;
-    case 11: case 12: Speak(std::to_string(row_) + " " + std::to_string(col_)); break;
-    case 3: CopyScreen(); break;
+    case key::Ctrl('K'): case key::Ctrl('L'): Speak(std::to_string(row_) + " " + std::to_string(col_)); break;
+    case key::Ctrl('C'): CopyScreen(); break;
     default: {
       const auto first = static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 0x20 : k);
       if (first == 'I' || first == 'T' || first == 'F' || first == 'L')

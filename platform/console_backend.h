@@ -1,14 +1,17 @@
 // What the console's cell model needs from whatever shows it to the user.
 // The console owns the cells, the key queue and the waits; a back end only
 // mirrors the cells (terminal), or copies the written text (plain), and
-// says how its input bytes are to be decoded.
+// delivers key events. Back ends that read bytes (terminal, plain) name
+// the descriptor and how its bytes are decoded; one that gets key events
+// of its own (a window, with key downs and ups) hands over a source of
+// them instead.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "platform/keydecoder.h"
+#include "platform/keyinput.h"
 
 namespace zentril {
 
@@ -27,9 +30,14 @@ class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
 
+  // Where the console takes its key events from; by default the bytes of
+  // InputFd decoded as DecoderOptions says.
+  virtual std::unique_ptr<KeyEventSource> OpenKeyEvents() {
+    return std::make_unique<KeyInput>(InputFd(), DecoderOptions());
+  }
   // Descriptor keys come from (-1: none) and how its bytes are decoded.
-  virtual int InputFd() const = 0;
-  virtual KeyDecoderOptions DecoderOptions() const = 0;
+  virtual int InputFd() const { return -1; }
+  virtual KeyDecoderOptions DecoderOptions() const { return {}; }
   // True when keys typed ahead go into the key queue as soon as they are
   // read (a user at a terminal). False for scripted input: a key moves
   // into the queue only when the program looks for one, so that discarding

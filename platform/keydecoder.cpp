@@ -1,63 +1,22 @@
 #include "platform/keydecoder.h"
 
-#include <array>
-
 #include "platform/text.h"
 
 namespace zentril {
 namespace {
 
-// Extended key codes: plain, and with Ctrl held.
-struct ExtKey {
-  uint8_t plain;
-  uint8_t ctrl;
-};
-constexpr ExtKey kF1{59, 94}, kF2{60, 95}, kF3{61, 96}, kF4{62, 97}, kF5{63, 98}, kF6{64, 99},
-    kF7{65, 100}, kF8{66, 101}, kF9{67, 102}, kF10{68, 103}, kF11{69, 104}, kF12{70, 105},
-    kInsert{82, 255}, kDelete{83, 83}, kHome{71, 119}, kEnd{79, 117}, kPageUp{73, 132},
-    kPageDown{81, 118}, kUp{72, 113}, kDown{80, 114}, kLeft{75, 115}, kRight{77, 116};
-constexpr uint8_t kShiftInsert = 254;
-
-// IBM PC scan codes of the letters, for Alt+letter.
-constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 constexpr size_t kMaxSequence = 64;
 
-InputEvent Key1(uint8_t b, uint8_t mods = 0) {
-  InputEvent e;
-  e.bytes[0] = b;
-  e.size = 1;
-  e.modifiers = mods;
-  return e;
-}
-
-InputEvent Key2(uint8_t code, uint8_t mods = 0) {
-  InputEvent e;
-  e.bytes[1] = code;
-  e.size = 2;
-  e.modifiers = mods;
-  return e;
-}
-
-void EmitExt(std::vector<InputEvent>& out, const ExtKey& k, uint8_t mods) {
-  uint8_t code = k.plain;
-  if (mods & kModCtrl)
-    code = k.ctrl;
-  else if (k.plain == kInsert.plain && (mods & kModShift))
-    code = kShiftInsert;
-  out.push_back(Key2(code, mods));
+// `plain` is a plain code of the extended key table.
+void EmitExt(std::vector<KeyEvent>& out, uint8_t plain, uint8_t mods) {
+  out.push_back(KeyEvent::Extended(ExtendedKeyCode(plain, mods), mods));
 }
 
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-InputEvent AltLetter(int c) {
-  const int idx = (c | 0x20) - 'a';
-  return Key2(kLetterScan[static_cast<size_t>(idx)], kModAlt);
-}
-
-InputEvent AltDigit(int c) { return Key2(c == '0' ? 129 : static_cast<uint8_t>(120 + c - '1'), kModAlt); }
+KeyEvent AltLetter(int c) { return KeyEvent::Extended(AltLetterCode(static_cast<char>(c)), kModAlt); }
+KeyEvent AltDigit(int c) { return KeyEvent::Extended(AltDigitCode(static_cast<char>(c)), kModAlt); }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 uint8_t ModsFromParam(int m) {
@@ -72,33 +31,35 @@ uint8_t ModsFromParam(int m) {
 
 // A key named by its character code with modifiers (xterm's
 // modifyOtherKeys "CSI 27;m;code~" and the "CSI code;m u" form).
-void EmitCodeKey(std::vector<InputEvent>& out, int code, uint8_t mods) {
-  if (code == 13) return out.push_back(Key1((mods & kModCtrl) ? 10 : 13, mods));
-  if (code == 127 || code == 8) return out.push_back(Key1((mods & kModCtrl) ? 127 : 8, mods));
-  if (code == 9 || code == 27) return out.push_back(Key1(static_cast<uint8_t>(code), mods));
+void EmitCodeKey(std::vector<KeyEvent>& out, int code, uint8_t mods) {
+  const bool ctrl = (mods & kModCtrl) != 0;
+  if (code == key::Enter) return out.push_back(KeyEvent::Char(ctrl ? key::CtrlEnter : key::Enter, mods));
+  if (code == 0x7F || code == key::Backspace)
+    return out.push_back(KeyEvent::Char(ctrl ? key::CtrlBackspace : key::Backspace, mods));
+  if (code == key::Tab || code == key::Esc) return out.push_back(KeyEvent::Char(static_cast<uint8_t>(code), mods));
   if ((mods & kModAlt) && IsLetter(code)) return out.push_back(AltLetter(code));
   if ((mods & kModAlt) && IsDigit(code)) return out.push_back(AltDigit(code));
-  if ((mods & kModCtrl) && IsLetter(code)) return out.push_back(Key1(static_cast<uint8_t>(code & 0x1F), mods));
+  if (ctrl && IsLetter(code)) return out.push_back(KeyEvent::Char(key::Ctrl(static_cast<char>(code)), mods));
   const int b = code < 0 ? -1 : UnicodeToCp1252(static_cast<char32_t>(code));
-  if (b >= 32) out.push_back(Key1(static_cast<uint8_t>(b), mods));
+  if (b >= 32) out.push_back(KeyEvent::Char(static_cast<uint8_t>(b), mods));
 }
 
-void EmitMouse(std::vector<InputEvent>& out, int b) {
+void EmitMouse(std::vector<KeyEvent>& out, int b) {
   if (b & 32) return;  // motion
-  InputEvent e;
+  KeyEvent e;
   if (b & 64) {
     const int wheel = b & 3;
     if (wheel == 0)
-      e = Key2(kUp.plain);
+      e = KeyEvent::Extended(key::Up);
     else if (wheel == 1)
-      e = Key2(kDown.plain);
+      e = KeyEvent::Extended(key::Down);
     else
       return;
   } else {
     switch (b & 3) {
-      case 0: e = Key1(13); break;
-      case 1: e = Key2(kF9.plain); break;
-      case 2: e = Key1(27); break;
+      case 0: e = KeyEvent::Char(key::Enter); break;
+      case 1: e = KeyEvent::Extended(key::F9); break;
+      case 2: e = KeyEvent::Char(key::Esc); break;
       default: return;  // release (X10)
     }
   }
@@ -133,107 +94,107 @@ bool ParseParams(std::string_view text, Params& p) {
   return true;
 }
 
-const ExtKey* TildeKey(int n) {
+uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return &kHome;
-    case 2: return &kInsert;
-    case 3: return &kDelete;
-    case 4: case 8: return &kEnd;
-    case 5: return &kPageUp;
-    case 6: return &kPageDown;
-    case 11: return &kF1;
-    case 12: return &kF2;
-    case 13: return &kF3;
-    case 14: return &kF4;
-    case 15: return &kF5;
-    case 17: return &kF6;
-    case 18: return &kF7;
-    case 19: return &kF8;
-    case 20: return &kF9;
-    case 21: return &kF10;
-    case 23: return &kF11;
-    case 24: return &kF12;
-    default: return nullptr;
+    case 1: case 7: return key::Home;
+    case 2: return key::Insert;
+    case 3: return key::Delete;
+    case 4: case 8: return key::End;
+    case 5: return key::PageUp;
+    case 6: return key::PageDown;
+    case 11: return key::F1;
+    case 12: return key::F2;
+    case 13: return key::F3;
+    case 14: return key::F4;
+    case 15: return key::F5;
+    case 17: return key::F6;
+    case 18: return key::F7;
+    case 19: return key::F8;
+    case 20: return key::F9;
+    case 21: return key::F10;
+    case 23: return key::F11;
+    case 24: return key::F12;
+    default: return 0;
   }
 }
 
-const ExtKey* LetterKey(char c) {
+uint8_t LetterKey(char c) {
   switch (c) {
-    case 'A': return &kUp;
-    case 'B': return &kDown;
-    case 'C': return &kRight;
-    case 'D': return &kLeft;
-    case 'H': return &kHome;
-    case 'F': return &kEnd;
-    case 'P': return &kF1;
-    case 'Q': return &kF2;
-    case 'R': return &kF3;
-    case 'S': return &kF4;
-    default: return nullptr;
+    case 'A': return key::Up;
+    case 'B': return key::Down;
+    case 'C': return key::Right;
+    case 'D': return key::Left;
+    case 'H': return key::Home;
+    case 'F': return key::End;
+    case 'P': return key::F1;
+    case 'Q': return key::F2;
+    case 'R': return key::F3;
+    case 'S': return key::F4;
+    default: return 0;
   }
 }
 
 // rxvt's lower-case arrows: "ESC O a" is Ctrl+Up, "ESC [ a" Shift+Up.
-const ExtKey* RxvtArrow(char c) {
+uint8_t RxvtArrow(char c) {
   switch (c) {
-    case 'a': return &kUp;
-    case 'b': return &kDown;
-    case 'c': return &kRight;
-    case 'd': return &kLeft;
-    default: return nullptr;
+    case 'a': return key::Up;
+    case 'b': return key::Down;
+    case 'c': return key::Right;
+    case 'd': return key::Left;
+    default: return 0;
   }
 }
 
 // A complete CSI sequence: `params` between "ESC [" and the final byte.
-void EmitCsi(std::vector<InputEvent>& out, std::string_view params, char final) {
+void EmitCsi(std::vector<KeyEvent>& out, std::string_view params, char final) {
   if (!params.empty() && params.front() == '<') {  // SGR-1006 mouse
     Params p;
     if ((final == 'M') && ParseParams(params.substr(1), p)) EmitMouse(out, p.Get(0, 0));
     return;
   }
-  if (params.empty() && final == 'I') return out.push_back(InputEvent{InputEvent::Kind::FocusIn});
-  if (params.empty() && final == 'O') return out.push_back(InputEvent{InputEvent::Kind::FocusOut});
-  if (params.empty() && final == 'Z') return out.push_back(Key1(9, kModShift));
+  if (params.empty() && final == 'I') return out.push_back(KeyEvent::Focus(true));
+  if (params.empty() && final == 'O') return out.push_back(KeyEvent::Focus(false));
+  if (params.empty() && final == 'Z') return out.push_back(KeyEvent::Char(key::Tab, kModShift));
   Params p;
   if (!ParseParams(params, p)) return;
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     const int n = p.Get(0, 0);
     if (n == 27 && final == '~') return EmitCodeKey(out, p.Get(2, -1), ModsFromParam(p.Get(1, 1)));
-    const ExtKey* k = TildeKey(n);
+    uint8_t k = TildeKey(n);
     if (!k) return;
     uint8_t mods = ModsFromParam(p.Get(1, 1));
     if (final == '^') mods |= kModCtrl;
     if (final == '$') mods |= kModShift;
     if (final == '@') mods |= kModCtrl | kModShift;
-    return EmitExt(out, *k, mods);
+    return EmitExt(out, k, mods);
   }
   if (final == 'u') return EmitCodeKey(out, p.Get(0, -1), ModsFromParam(p.Get(1, 1)));
-  if (const ExtKey* k = LetterKey(final)) return EmitExt(out, *k, ModsFromParam(p.Get(1, 1)));
-  if (const ExtKey* k = RxvtArrow(final); k && params.empty()) return EmitExt(out, *k, kModShift);
+  if (uint8_t k = LetterKey(final)) return EmitExt(out, k, ModsFromParam(p.Get(1, 1)));
+  if (uint8_t k = RxvtArrow(final); k && params.empty()) return EmitExt(out, k, kModShift);
 }
 
-void EmitSs3(std::vector<InputEvent>& out, std::string_view params, char final) {
+void EmitSs3(std::vector<KeyEvent>& out, std::string_view params, char final) {
   Params p;
   if (!ParseParams(params, p)) return;
   const uint8_t mods = ModsFromParam(p.Get(p.count > 0 ? p.count - 1 : 0, 1));
-  if (const ExtKey* k = LetterKey(final)) return EmitExt(out, *k, mods);
-  if (const ExtKey* k = RxvtArrow(final)) return EmitExt(out, *k, kModCtrl);
-  if (final == 'M') return out.push_back(Key1(13, mods));
+  if (uint8_t k = LetterKey(final)) return EmitExt(out, k, mods);
+  if (uint8_t k = RxvtArrow(final)) return EmitExt(out, k, kModCtrl);
+  if (final == 'M') return out.push_back(KeyEvent::Char(key::Enter, mods));
   // Application keypad: ESC O j .. y are * + , - . / 0 .. 9; ESC O X is =.
-  if (final >= 'j' && final <= 'y') return out.push_back(Key1(static_cast<uint8_t>(final - 'j' + '*'), mods));
-  if (final == 'X') return out.push_back(Key1('=', mods));
+  if (final >= 'j' && final <= 'y') return out.push_back(KeyEvent::Char(static_cast<uint8_t>(final - 'j' + '*'), mods));
+  if (final == 'X') return out.push_back(KeyEvent::Char('=', mods));
 }
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   pending_.append(bytes);
   Decode(false, out);
 }
 
-void KeyDecoder::Flush(std::vector<InputEvent>& out) { Decode(true, out); }
+void KeyDecoder::Flush(std::vector<KeyEvent>& out) { Decode(true, out); }
 
-void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
+void KeyDecoder::Decode(bool final, std::vector<KeyEvent>& out) {
   size_t pos = 0;
   while (pos < pending_.size()) {
     const size_t used = DecodeOne(std::string_view(pending_).substr(pos), final, out);
@@ -243,7 +204,7 @@ void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
   pending_.erase(0, pos);
 }
 
-size_t KeyDecoder::DecodeOne(std::string_view buf, bool final, std::vector<InputEvent>& out) {
+size_t KeyDecoder::DecodeOne(std::string_view buf, bool final, std::vector<KeyEvent>& out) {
   const auto b = static_cast<unsigned char>(buf[0]);
   const bool wasCr = afterCr_;
   afterCr_ = false;
@@ -252,18 +213,18 @@ size_t KeyDecoder::DecodeOne(std::string_view buf, bool final, std::vector<Input
   if (options_.terminal) {
     switch (b) {
       case 0: return 1;  // Ctrl+Space: no key
-      case 127: out.push_back(Key1(8)); return 1;
-      case 8: out.push_back(Key1(127, kModCtrl)); return 1;
-      default: out.push_back(Key1(b)); return 1;
+      case 0x7F: out.push_back(KeyEvent::Char(key::Backspace)); return 1;
+      case 0x08: out.push_back(KeyEvent::Char(key::CtrlBackspace, kModCtrl)); return 1;
+      default: out.push_back(KeyEvent::Char(b)); return 1;
     }
   }
   switch (b) {
     case '\r':
       afterCr_ = true;
-      out.push_back(Key1(13));
+      out.push_back(KeyEvent::Char(key::Enter));
       return 1;
     case '\n':
-      if (!wasCr) out.push_back(Key1(13));
+      if (!wasCr) out.push_back(KeyEvent::Char(key::Enter));
       return 1;
     case 0:
       if (buf.size() < 2) {
@@ -273,15 +234,15 @@ size_t KeyDecoder::DecodeOne(std::string_view buf, bool final, std::vector<Input
         }
         return 1;
       }
-      out.push_back(Key2(static_cast<uint8_t>(buf[1])));
+      out.push_back(KeyEvent::Extended(static_cast<uint8_t>(buf[1])));
       return 2;
     default:
-      out.push_back(Key1(b));
+      out.push_back(KeyEvent::Char(b));
       return 1;
   }
 }
 
-size_t KeyDecoder::DecodeUtf8(std::string_view buf, bool final, std::vector<InputEvent>& out) {
+size_t KeyDecoder::DecodeUtf8(std::string_view buf, bool final, std::vector<KeyEvent>& out) {
   const auto b0 = static_cast<unsigned char>(buf[0]);
   size_t len = 0;
   if ((b0 & 0xE0) == 0xC0)
@@ -291,24 +252,24 @@ size_t KeyDecoder::DecodeUtf8(std::string_view buf, bool final, std::vector<Inpu
   else if ((b0 & 0xF8) == 0xF0)
     len = 4;
   if (len == 0) {
-    out.push_back(Key1('?'));
+    out.push_back(KeyEvent::Char('?'));
     return 1;
   }
   size_t have = 1;
   while (have < len && have < buf.size() && (static_cast<unsigned char>(buf[have]) & 0xC0) == 0x80) ++have;
   if (have < len && have == buf.size() && !final) return 0;  // the rest is on its way
   if (have < len) {
-    out.push_back(Key1('?'));
+    out.push_back(KeyEvent::Char('?'));
     return have;
   }
   const std::string cp1252 = Utf8ToCp1252(buf.substr(0, len));
-  out.push_back(Key1(cp1252.size() == 1 ? static_cast<uint8_t>(cp1252[0]) : '?'));
+  out.push_back(KeyEvent::Char(cp1252.size() == 1 ? static_cast<uint8_t>(cp1252[0]) : '?'));
   return len;
 }
 
-size_t KeyDecoder::DecodeEscape(std::string_view buf, bool final, std::vector<InputEvent>& out) {
+size_t KeyDecoder::DecodeEscape(std::string_view buf, bool final, std::vector<KeyEvent>& out) {
   auto loneEsc = [&]() -> size_t {
-    out.push_back(Key1(27));
+    out.push_back(KeyEvent::Char(key::Esc));
     return 1;
   };
   if (buf.size() < 2) return final ? loneEsc() : 0;
@@ -318,7 +279,7 @@ size_t KeyDecoder::DecodeEscape(std::string_view buf, bool final, std::vector<In
     if (c == '[' && j < buf.size() && buf[j] == '[') {  // Linux console: ESC [ [ A .. E = F1 .. F5
       if (j + 1 >= buf.size()) return final ? loneEsc() : 0;
       const char f = buf[j + 1];
-      if (f >= 'A' && f <= 'E') EmitExt(out, *TildeKey(11 + (f - 'A')), 0);
+      if (f >= 'A' && f <= 'E') EmitExt(out, TildeKey(11 + (f - 'A')), 0);
       return j + 2;
     }
     if (c == '[' && j < buf.size() && buf[j] == 'M') {  // X10 mouse: ESC [ M b x y

@@ -36,7 +36,7 @@ void KeyInput::ReadOnce() {
   if (eof_) return;
   char buf[4096];
   const ssize_t n = ::read(fd_, buf, sizeof buf);
-  std::vector<InputEvent> out;
+  std::vector<KeyEvent> out;
   if (n > 0) {
     decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), out);
     if (decoder_.HasPartial()) partialSince_ = std::chrono::steady_clock::now();
@@ -48,16 +48,16 @@ void KeyInput::ReadOnce() {
   UpdateWatch();
 }
 
-int KeyInput::MsUntilPartialDue() const {
+int KeyInput::MsUntilDue() const {
   if (!decoder_.HasPartial()) return -1;
   const auto left = kEscapeWait - (std::chrono::steady_clock::now() - partialSince_);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
   return ms < 0 ? 0 : static_cast<int>(ms) + 1;
 }
 
-void KeyInput::ResolveDuePartial() {
-  if (!decoder_.HasPartial() || MsUntilPartialDue() > 0) return;
-  std::vector<InputEvent> out;
+void KeyInput::ResolveDue() {
+  if (!decoder_.HasPartial() || MsUntilDue() > 0) return;
+  std::vector<KeyEvent> out;
   decoder_.Flush(out);
   pending_.insert(pending_.end(), out.begin(), out.end());
   UpdateWatch();

@@ -12,21 +12,22 @@ namespace {
 // modifiers and "m" mouse keys, e.g. "0,72 13m".
 std::string Decode(std::string_view bytes, bool terminal, bool flush = true) {
   KeyDecoder d(KeyDecoderOptions{terminal});
-  std::vector<InputEvent> out;
+  std::vector<KeyEvent> out;
   d.Feed(bytes, out);
   if (flush) d.Flush(out);
   std::string s;
-  for (const InputEvent& e : out) {
+  for (const KeyEvent& e : out) {
+    EXPECT_TRUE(e.down) << "bytes only ever report keys going down";
     if (!s.empty()) s += ' ';
-    if (e.kind == InputEvent::Kind::FocusIn) {
+    if (e.kind == KeyEvent::Kind::FocusIn) {
       s += "in";
       continue;
     }
-    if (e.kind == InputEvent::Kind::FocusOut) {
+    if (e.kind == KeyEvent::Kind::FocusOut) {
       s += "out";
       continue;
     }
-    s += e.size == 2 ? "0," + std::to_string(e.bytes[1]) : std::to_string(e.bytes[0]);
+    s += e.extended ? "0," + std::to_string(e.code) : std::to_string(e.code);
     if (e.modifiers & kModShift) s += 'S';
     if (e.modifiers & kModAlt) s += 'A';
     if (e.modifiers & kModCtrl) s += 'C';
@@ -90,16 +91,16 @@ TEST(KeyDecoder, PlainInput) {
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirRest) {
   KeyDecoder d(KeyDecoderOptions{true});
-  std::vector<InputEvent> out;
+  std::vector<KeyEvent> out;
   d.Feed("\x1b[1;", out);
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(d.HasPartial());
   d.Feed("5A\xc3", out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].bytes[1], 113);
+  EXPECT_EQ(out[0].code, 113);
   d.Feed("\xa9", out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[1].bytes[0], 233);
+  EXPECT_EQ(out[1].code, 233);
   EXPECT_FALSE(d.HasPartial());
 
   // A lone ESC stays pending until the caller gives up waiting.
@@ -107,7 +108,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirRest) {
   EXPECT_EQ(out.size(), 2u);
   d.Flush(out);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[2].bytes[0], 27);
+  EXPECT_EQ(out[2].code, 27);
 
   // Plain: "\r" at the end of one read and "\n" at the start of the next are one Enter.
   KeyDecoder p(KeyDecoderOptions{false});
@@ -115,8 +116,8 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirRest) {
   p.Feed("x\r", out);
   p.Feed("\ny", out);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[1].bytes[0], 13);
-  EXPECT_EQ(out[2].bytes[0], 'y');
+  EXPECT_EQ(out[1].code, 13);
+  EXPECT_EQ(out[2].code, 'y');
 }
 
 TEST(KeyDecoder, GarbageNeverHangsOrLoses) {
