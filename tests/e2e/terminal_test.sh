@@ -6,7 +6,6 @@
 set -u
 scenario=$1
 probe=$2
-sock="zentril-e2e-$$-$scenario"
 . "$(dirname "$0")/tmux_lib.sh"
 
 start_probe() {

@@ -1,10 +1,12 @@
 # Shared by the end-to-end scripts: a private tmux server for one scenario,
 # keys sent with send-keys, the screen read with capture-pane. The script
-# that sources this sets `scenario` and `sock` first.
+# that sources this sets `scenario` first. The server's socket lives in the
+# scenario's own folder (tmux leaves its sockets behind), and the folder is
+# removed on the way out.
 tmux_bin=${TMUX_PROGRAM:-tmux}
 work=$(mktemp -d)
 
-T() { "$tmux_bin" -L "$sock" -f /dev/null "$@"; }
+T() { "$tmux_bin" -S "$work/tmux" -f /dev/null "$@"; }
 cleanup() {
   T kill-server >/dev/null 2>&1
   rm -rf "$work"

@@ -6,7 +6,6 @@
 set -u
 scenario=$1
 zentril=$2
-sock="zentril-e2e-z-$$-$scenario"
 . "$(dirname "$0")/tmux_lib.sh"
 wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
   for ((i = 0; i < 200; i++)); do

@@ -1,6 +1,7 @@
 // Shared set-up of the interpreter fuzz targets: a silent console whose
 // end of input throws back to the run, every path a script names kept in
-// a scratch folder, and a bounded number of lines per run.
+// a scratch folder (removed when the process ends), and a bounded number
+// of lines per run.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "console/crt.h"
 #include "engine/script.h"
 #include "engine/symtab.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 
@@ -40,11 +42,9 @@ class FuzzRun {
 };
 
 [[nodiscard]] inline FuzzRun fuzzSetUp() {
-  namespace fs = std::filesystem;
-  static const fs::path scratch = [] {
-    const fs::path folder = fs::temp_directory_path() / ("zentril-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    setenv("ZENTRIL_PATH_JAIL", folder.c_str(), 1);
+  static const testing::TempFolder scratch("fuzz");
+  static const bool ready = [] {
+    setenv("ZENTRIL_PATH_JAIL", scratch.path().c_str(), 1);
     setenv("ZENTRIL_CONSOLE", "plain", 1);
     setenv("ZENTRIL_AUDIO", "null", 1);
     unsetenv("ZENTRIL_SPEECH_LOG");
@@ -55,12 +55,13 @@ class FuzzRun {
     dup2(nul, 1);
     close(nul);
     SetInputEndHandler(fuzzInputEnded);
-    return folder;
+    return true;
   }();
+  (void)ready;
   symClear();
   registerCommands();
   resetRuntime();
-  return FuzzRun(scratch);
+  return FuzzRun(scratch.path());
 }
 
 }  // namespace zentril

@@ -2,21 +2,18 @@
 // sound card needed), sample conversion, and the reading of WAV headers
 // that come from outside.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/audio.h"
 #include "speech/wavefile.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,12 +24,8 @@ std::string ReadAll(const std::string& path) {
 
 class AudioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zentril-audio-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
+  const testing::TempFolder folder_{"audio"};
+  const std::string dir_ = folder_.path();
 };
 
 std::vector<uint8_t> Ramp(size_t n) {
@@ -120,9 +113,10 @@ TEST_F(AudioTest, AlsaResetDropsWhatIsQueued) {
 
 TEST(AudioChoice, UnknownDevicesFallBackToSilence) {
   EXPECT_EQ(MakeAlsaAudio("no_such_device_here"), nullptr);
-  ::setenv("ZENTRIL_AUDIO", "alsa:no_such_device_here", 1);
-  auto out = MakeAudioOutput();
-  ::unsetenv("ZENTRIL_AUDIO");
+  auto out = [] {
+    const testing::ScopedEnv device("ZENTRIL_AUDIO", "alsa:no_such_device_here");
+    return MakeAudioOutput();
+  }();
   ASSERT_NE(out, nullptr);
   EXPECT_FALSE(out->RealTime());  // the null output
   ASSERT_TRUE(out->Open({11025, 1, 8}));

@@ -2,7 +2,6 @@
 // messages of their failures, and the values they leave behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "commands/screencmds.h"
+#include "tests/common/temp_folder.h"
 #include "tests/unit/engine/engine_fixture.h"
 
 namespace zentril {
@@ -17,11 +17,12 @@ namespace {
 
 class CommandsTest : public EngineTest {
  protected:
+  void TearDown() override { SetForegroundTitleSource(nullptr); }
   // Runs the lines; returns whether the run finished and what was written.
   std::string runCapturing(const std::vector<std::string>& lines, bool& ok) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ok = run(lines);
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
   }
 };
 
@@ -138,9 +139,8 @@ TEST_F(CommandsTest, EsperaWatchesTheForegroundTitleUntilItShows) {
 }
 
 TEST_F(CommandsTest, RenameNeverReplacesAndCopyLeavesTheTargetOnFailure) {
-  const std::string dir = testing::TempDir() + "zentril_cmd_files";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder folder("cmd-files");
+  const std::string& dir = folder.path();
   std::ofstream(dir + "/a.txt") << "AAA";
   std::ofstream(dir + "/b.txt") << "BBB";
   const std::string d = "'" + dir + "/";
@@ -155,17 +155,16 @@ TEST_F(CommandsTest, RenameNeverReplacesAndCopyLeavesTheTargetOnFailure) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 2u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CommandsTest, AFileWrittenIsCompleteAfterFecha) {
-  const std::string path = testing::TempDir() + "zentril_cmd_escreve.txt";
+  const testing::TempFolder folder("cmd-escreve");
+  const std::string path = folder / "escreve.txt";
   ASSERT_TRUE(run({"SEJA R ABREARQ(#7, '" + path + "', 'E')", "ESCREVE #7 'um', 2", "ESCREVE #7 'tres' &",
                    "FECHA #7"}));
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "um 2\r\ntres");
-  std::remove(path.c_str());
 }
 
 TEST_F(CommandsTest, ManualHasAnEntryWithAnExampleForEveryWord) {

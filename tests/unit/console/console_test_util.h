@@ -1,6 +1,9 @@
 // Helpers for tests that drive the console: a temporary settings file, a
 // fresh console on a back end of the test's choice, the speech log of the
-// test, and key sequences written as xterm input.
+// test, and key sequences written as xterm input. Each test puts back the
+// environment and the settings it found and leaves the console on a back
+// end that points at nothing of the test's, so the next test in the same
+// process starts as it would in a fresh one.
 #pragma once
 
 #include <fcntl.h>
@@ -8,8 +11,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "platform/console_backend.h"
 #include "platform/settings.h"
 #include "speech/speechlog.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril::testing {
 
@@ -52,19 +57,25 @@ class RecordingBackend final : public ConsoleBackend {
 // console for every test.
 class ConsoleTest : public ::testing::Test {
  protected:
+  // A test may run SetUp and TearDown again for each case of a table.
   void SetUp() override {
-    char tmpl[] = "/tmp/zentril-console-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    folder_.emplace("console");
+    dir_ = folder_->path();
+    iniEnv_.emplace("NAVORE_INI", std::nullopt);
     WriteSettings(Settings());
     logPath_ = dir_ + "/speech.log";
-    ::setenv("ZENTRIL_SPEECH_LOG", logPath_.c_str(), 1);
+    logEnv_.emplace("ZENTRIL_SPEECH_LOG", logPath_);
     CloseSpeechLog();
     StartConsole();
   }
   void TearDown() override {
+    // The test's back end may point into the fixture or at its files.
+    UseConsoleBackend(std::make_unique<RecordingBackend>());
     CloseSpeechLog();
-    ::unsetenv("ZENTRIL_SPEECH_LOG");
-    std::filesystem::remove_all(dir_);
+    logEnv_.reset();
+    iniEnv_.reset();
+    ReloadSettings();
+    folder_.reset();
   }
   virtual std::string Settings() const { return "[VIDEO]\nCORFUNDO=1\nCORLETRA=14\n"; }
   virtual void StartConsole() { UseConsoleBackend(std::make_unique<RecordingBackend>(&transcript_, &bells_)); }
@@ -72,7 +83,7 @@ class ConsoleTest : public ::testing::Test {
   void WriteSettings(const std::string& text) {
     const std::string ini = dir_ + "/Navore.ini";
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
-    ::setenv("NAVORE_INI", ini.c_str(), 1);
+    iniEnv_->Set(ini);
     ReloadSettings();
   }
   // The speech log so far, one entry per line, tabs shown as blanks.
@@ -96,6 +107,11 @@ class ConsoleTest : public ::testing::Test {
   std::string logPath_;
   std::string transcript_;
   int bells_ = 0;
+
+ private:
+  std::optional<TempFolder> folder_;
+  std::optional<ScopedEnv> iniEnv_;
+  std::optional<ScopedEnv> logEnv_;
 };
 
 // Key names as xterm sends them: "<Left>", "<S-End>", "<C-Right>", "<A-F1>",
@@ -144,8 +160,8 @@ class PlainConsoleTest : public ConsoleTest {
  protected:
   void StartConsole() override {}
   void TearDown() override {
+    ConsoleTest::TearDown();  // first: the console writes to these files
     CloseFds();
-    ConsoleTest::TearDown();
   }
   void CloseFds() {
     for (int* fd : {&inRead_, &inWrite_, &out_})

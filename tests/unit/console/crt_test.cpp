@@ -281,9 +281,8 @@ TEST(VideoSettings, ColourMap) {
 }
 
 TEST(VideoSettings, AttributeAndModes) {
-  char tmpl[] = "/tmp/zentril-video-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
-  const std::string ini = dir + "/v.ini";
+  const testing::TempFolder folder("video");
+  const std::string ini = folder / "v.ini";
   auto read = [&](const std::string& text) {
     std::ofstream(ini, std::ios::trunc) << text;
     ReloadSettings();
@@ -298,7 +297,6 @@ TEST(VideoSettings, AttributeAndModes) {
   const VideoSettings v = read("[VIDEO]\nLENTO=Sim\nCORESFIXAS=nao\n");
   EXPECT_TRUE(v.slowScroll);
   EXPECT_FALSE(v.coloursFixed);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/crt.h"
+#include "tests/common/scoped_env.h"
 
 namespace zentril {
 namespace {
@@ -46,7 +47,7 @@ TEST(Tone, UnplayableFrequenciesGiveNoTone) {
 }
 
 TEST(Tone, SoundRemembersTheToneUntilNoSound) {
-  ::setenv("ZENTRIL_CONSOLE", "plain", 1);
+  const testing::ScopedEnv console("ZENTRIL_CONSOLE", "plain");
   Sound(440);
   EXPECT_EQ(CurrentToneHz(), 440);
   EXPECT_FALSE(CurrentToneWave().empty());

@@ -17,7 +17,8 @@ namespace {
 
 TEST(DiphoneCoverage, EveryUnitOfTheLexiconIsInTheBank) {
   const std::string lexicon = ZENTRIL_SOURCE_DIR "/../shared/data/lexicon/pt_BR.tsv";
-  if (!std::filesystem::exists(lexicon)) GTEST_SKIP() << "no lexicon at " << lexicon;
+  if (!std::filesystem::exists(lexicon))
+    GTEST_SKIP() << "needs the word list kept beside the project in ../shared (not found: " << lexicon << ")";
   const std::string bank = ZENTRIL_SOURCE_DIR "/data/generated/difones/DIFONES2.IND";
   std::ifstream indexFile(bank, std::ios::binary);
   ASSERT_TRUE(indexFile) << "no diphone bank at " << bank << " (tools/setup.sh makes it with make_difones)";

@@ -3,7 +3,6 @@
 // diphone voice, and with the shipped settings file, and the sound that
 // reaches a WAV file is checked.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "speech/wavefile.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 namespace {
@@ -33,15 +33,12 @@ bool HaveMbrola() {
 class VoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zentril-voz-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     zentril_ = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zentril").string();
     ASSERT_TRUE(fs::exists(zentril_)) << zentril_;
-    if (!fs::exists(kRoot + "/data/generated/difones/DIFONES2.IND") || !fs::exists(kRoot + "/data/generated/letras"))
-      GTEST_SKIP() << "the generated speech data is missing: run tools/setup.sh";
+    for (const std::string& made : {kRoot + "/data/generated/difones/DIFONES2.IND", kRoot + "/data/generated/letras"})
+      if (!fs::exists(made))
+        GTEST_SKIP() << "needs the generated speech data, made by tools/setup.sh (not found: " << made << ")";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the script with the settings; returns the exit status.
   int RunScript(const std::string& ini) {
     const std::string command = "cd '" + kRoot + "/tests/scripts/voz' && ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=wav:'" +
@@ -84,7 +81,8 @@ class VoiceTest : public ::testing::Test {
     EXPECT_NE(ReadAll(dir_ + "/speech").find("speak\tO gato comeu 12 ratos, e fugiu."), std::string::npos) << what;
   }
 
-  std::string dir_;
+  const testing::TempFolder folder_{"voz"};
+  const std::string dir_ = folder_.path();
   std::string zentril_;
 };
 

@@ -16,13 +16,13 @@
 #include "engine/symtab.h"
 #include "engine/values.h"
 #include "platform/text.h"
+#include "tests/common/scoped_env.h"
 
 namespace zentril {
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZENTRIL_CONSOLE", "plain", 1);
     symClear();
     registerCommands();
     resetRuntime();
@@ -49,6 +49,9 @@ class EngineTest : public ::testing::Test {
 
   // The value of a variable after a run in the interactive slot.
   std::string var(const std::string& name) { return eval(name); }
+
+ private:
+  const testing::ScopedEnv console_{"ZENTRIL_CONSOLE", "plain"};
 };
 
 }  // namespace zentril

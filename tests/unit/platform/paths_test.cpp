@@ -1,11 +1,12 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 namespace {
@@ -15,20 +16,14 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zentril-paths-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     fs::create_directories(root_ + "/Som/Letras");
     std::ofstream(root_ + "/Som/Letras/_A.WAV") << "x";
     std::ofstream(root_ + "/Som/relat\xC3\xB3rio.txt") << "x";  // a UTF-8 name on disk
-    oldRoot_ = std::getenv("NAVORE_ROOT") ? std::getenv("NAVORE_ROOT") : "";
-    ::setenv("NAVORE_ROOT", root_.c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("NAVORE_ROOT", oldRoot_.c_str(), 1);
-    fs::remove_all(root_);
-  }
-  std::string root_;
-  std::string oldRoot_;
+
+  const testing::TempFolder folder_{"paths"};
+  const std::string root_ = folder_.path();
+  const testing::ScopedEnv installRoot_{"NAVORE_ROOT", root_};
 };
 
 TEST_F(PathsTest, OrvanePrefixMapsToTheInstallationRootIgnoringCase) {

@@ -1,14 +1,14 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 namespace {
@@ -52,27 +52,23 @@ TEST(IniFile, ValuesAreWindows1252AndAtMost255Bytes) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zentril-settings-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    ini_ = dir_ + "/Navore.ini";
-    ::setenv("NAVORE_INI", ini_.c_str(), 1);
     SetLegacySettingsFile(dir_ + "/legacy/Navore.ini");
     SetLegacySettings(true);
   }
   void TearDown() override {
-    ::unsetenv("NAVORE_INI");
     SetLegacySettingsFile("/etc/navore/Navore.ini");
     SetLegacySettings(true);
     ReloadSettings();
-    fs::remove_all(dir_);
   }
   void Write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::trunc) << text;
     ReloadSettings();
   }
-  std::string dir_;
-  std::string ini_;
+  const testing::TempFolder folder_{"settings"};
+  const std::string dir_ = folder_.path();
+  const std::string ini_ = dir_ + "/Navore.ini";
+  const testing::ScopedEnv iniEnv_{"NAVORE_INI", ini_};
 };
 
 TEST_F(SettingsTest, FolderShorthands) {
@@ -126,9 +122,9 @@ TEST_F(SettingsTest, ChangedFileIsReadAgain) {
 }
 
 TEST_F(SettingsTest, WhereTheFileIsLookedFor) {
-  ::unsetenv("NAVORE_INI");
+  iniEnv_.Set(std::nullopt);
   const std::string config = dir_ + "/config";
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const testing::ScopedEnv configEnv("XDG_CONFIG_HOME", config);
   const bool systemFile = fs::exists("/etc/navore/Navore.ini");
   if (!systemFile) {
     EXPECT_EQ(SettingsFile(), InstallRoot() + "/Navore.ini");
@@ -136,11 +132,10 @@ TEST_F(SettingsTest, WhereTheFileIsLookedFor) {
   Write(config + "/navore/navore.ini", "[T]\nk=user\n");  // any case
   EXPECT_EQ(SettingsFile(), config + "/navore/navore.ini");
   EXPECT_EQ(GetSetting("T", "k"), "user");
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SettingsTest, ShippedFileHasTheDefaults) {
-  ::setenv("NAVORE_INI", (InstallRoot() + "/Navore.ini").c_str(), 1);
+  iniEnv_.Set(InstallRoot() + "/Navore.ini");
   ReloadSettings();
   EXPECT_EQ(GetSetting("VIDEO", "CORLETRA"), "15");
   EXPECT_EQ(GetSetting("VIDEO", "TABCORES"), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/settings.h"
 #include "speech/belora_synth.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 #include "tts/tts.h"
 
 namespace zentril {
@@ -19,26 +20,21 @@ class SynthTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/share/mbrola/br4/br4", R_OK) != 0) GTEST_SKIP() << "mbrola-br4 is not installed";
-    const char* old = std::getenv("NAVORE_INI");
-    if (old) savedIni_ = old;
-    hadIni_ = old != nullptr;
-    ini_ = ::testing::TempDir() + "belora_synth_" + std::to_string(getpid()) + ".ini";
   }
   void TearDown() override {
     TtsClose();
-    if (hadIni_) setenv("NAVORE_INI", savedIni_.c_str(), 1);
-    else unsetenv("NAVORE_INI");
+    iniEnv_.reset();
     ReloadSettings();
-    std::remove(ini_.c_str());
   }
   void UseIni(const std::string& body) {
     std::ofstream(ini_) << body;
-    setenv("NAVORE_INI", ini_.c_str(), 1);
+    if (!iniEnv_) iniEnv_.emplace("NAVORE_INI", ini_);
     ReloadSettings();
   }
 
-  std::string ini_, savedIni_;
-  bool hadIni_ = false;
+  const testing::TempFolder folder_{"belora-synth"};
+  const std::string ini_ = folder_ / "Navore.ini";
+  std::optional<testing::ScopedEnv> iniEnv_;
 };
 
 TEST_F(SynthTest, DefaultsFindTheShippedData) {

@@ -5,10 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/power.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 #include "tests/unit/console/console_test_util.h"
 
 namespace zentril {
@@ -16,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConsoleTest;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 class SpeechTest : public ConsoleTest {
  protected:
@@ -121,15 +130,57 @@ TEST_F(SpeechTest, TelephoneTonesPlayTheirFiles) {
   EXPECT_EQ(SpeechLog(), expected);
 }
 
+// Stands in for the desktop's document opener (looked up in PATH) while it
+// lives: a script first in PATH that notes each document it is started with.
+class StandInOpener {
+ public:
+  explicit StandInOpener(const std::string& folder) : notes_(folder + "/opened") {
+    const std::string bin = folder + "/bin";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << notes_ << "'\n";
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    path_.emplace("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  bool Started() const { return fs::exists(notes_); }
+  // Every document it was started with, sorted, once all of `wanted` are
+  // among them or five seconds have passed.
+  std::vector<std::string> Opened(std::vector<std::string> wanted) const {
+    std::vector<std::string> lines;
+    std::sort(wanted.begin(), wanted.end());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      lines.clear();
+      std::istringstream in(testing::ReadFile(notes_));
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      std::sort(lines.begin(), lines.end());
+      if (std::includes(lines.begin(), lines.end(), wanted.begin(), wanted.end()) ||
+          std::chrono::steady_clock::now() > deadline)
+        return lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  std::string notes_;
+  std::optional<ScopedEnv> path_;
+};
+
 TEST_F(SpeechTest, OpenHelpWithoutADisplayDoesNothing) {
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display ? display : "";
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  const StandInOpener opener(dir_);
+  ScopedEnv display("DISPLAY", std::nullopt);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   OpenHelp("manual.txt");
   OpenHelp("https://example.org");
+  EXPECT_FALSE(opener.Started());
+  // With a display the opener is started. Had it been started above, it
+  // would have been before these, and its documents would be noted too.
+  display.Set(":99");
+  OpenHelp("ajuda.txt");
+  OpenHelp("https://example.org/ajuda");
+  const std::vector<std::string> opened = {"ajuda.txt", "https://example.org/ajuda"};
+  EXPECT_EQ(opener.Opened(opened), opened);
   EXPECT_TRUE(SpeechLog().empty());
-  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST(UpCaseAccented, Table) {
@@ -139,8 +190,8 @@ TEST(UpCaseAccented, Table) {
 }
 
 TEST(Power, BatteryAndMainsFromSysfs) {
-  char tmpl[] = "/tmp/zentril-power-XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
+  const TempFolder folder("power");
+  const std::string& root = folder.path();
   EXPECT_FALSE(ReadPowerStatus(root).hasBattery);
   auto put = [&](const std::string& file, const std::string& text) {
     fs::create_directories(fs::path(root + "/" + file).parent_path());
@@ -163,7 +214,6 @@ TEST(Power, BatteryAndMainsFromSysfs) {
   EXPECT_EQ(p.percent, 50);
   put("AC/online", "0");
   EXPECT_TRUE(ReadPowerStatus(root).mainsOffline);
-  fs::remove_all(root);
 }
 
 }  // namespace

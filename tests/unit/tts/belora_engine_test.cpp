@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
 #include "tts/belora_durations.h"
 #include "tts/belora_mbrola.h"
 #include "tts/tts.h"
@@ -21,10 +21,6 @@ const std::string kData = ZENTRIL_SOURCE_DIR "/data/belora/";
 const char* const kVoice = "/usr/share/mbrola/br4/br4";
 
 bool VoiceInstalled() { return access(kVoice, R_OK) == 0; }
-
-std::string Tmp(const std::string& name) {
-  return ::testing::TempDir() + "belora_" + std::to_string(getpid()) + "_" + name;
-}
 
 bool OpenWith(const std::string& voice, const std::string& nrl, const std::string& exc, const std::string& abr,
               const std::string& pro, const std::string& dfn) {
@@ -80,6 +76,11 @@ class EngineTest : public ::testing::Test {
     TtsSetSampleSink(nullptr);
     TtsSetMbrolaProgram("");
   }
+  // A file in the test's own folder.
+  std::string Tmp(const std::string& name) const { return folder_ / name; }
+
+ private:
+  const testing::TempFolder folder_{"belora"};
 };
 
 const char* const kSentences =
@@ -133,7 +134,6 @@ TEST_F(EngineTest, WavFileOfSentences) {
   }
   double rms = std::sqrt(energy / ((b.size() - 44) / 2));
   EXPECT_GT(rms, 300.0);
-  std::remove(wav.c_str());
 }
 
 TEST_F(EngineTest, PlayModeHandsImagesToTheSink) {
@@ -224,7 +224,6 @@ TEST_F(EngineTest, OutputFileNameTakesEffectAtTheNextOpen) {
   TtsStop();  // nothing in file mode
   TtsClose();
   EXPECT_GT(ReadAll(wav).size(), 44u + 3200u);
-  std::remove(wav.c_str());
 }
 
 }  // namespace

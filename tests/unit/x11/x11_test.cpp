@@ -4,6 +4,8 @@
 
 #include "console/crt.h"
 #include "platform/text.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,17 +128,19 @@ class Client {
 
 class X11Test : public ::testing::Test {
  protected:
+  // One server for the suite; DISPLAY names it until the suite ends.
   static void SetUpTestSuite() {
-    server_ = new XServer;  // NOLINT: lives for the suite, deleted in TearDownTestSuite
+    server_ = std::make_unique<XServer>();
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->Display().c_str(), 1);
-    watcher_ = new Client(server_->Display());  // NOLINT: as server_
+    display_ = std::make_unique<testing::ScopedEnv>("DISPLAY", server_->Display());
+    watcher_ = std::make_unique<Client>(server_->Display());
+    folder_ = std::make_unique<testing::TempFolder>("x11");
   }
   static void TearDownTestSuite() {
-    delete watcher_;
-    watcher_ = nullptr;
-    delete server_;
-    server_ = nullptr;
+    folder_.reset();
+    watcher_.reset();
+    display_.reset();
+    server_.reset();
   }
 
   // What xclip reads from the clipboard as `target`.
@@ -170,7 +175,7 @@ class X11Test : public ::testing::Test {
   // the selection (its claim goes out after its first process has ended).
   static void XclipIn(const std::string& bytes) {
     const xcb_window_t before = ClipboardOwner();
-    const std::string path = ::testing::TempDir() + "xclip_in.txt";
+    const std::string path = *folder_ / "xclip_in.txt";
     std::ofstream(path, std::ios::binary) << bytes;
     const std::string command = "xclip -selection clipboard -t UTF8_STRING -i " + path;
     int status = -1;
@@ -186,11 +191,11 @@ class X11Test : public ::testing::Test {
     ASSERT_NE(ClipboardOwner(), before);
   }
 
-  static XServer* server_;
-  static Client* watcher_;
+  inline static std::unique_ptr<XServer> server_;
+  inline static std::unique_ptr<testing::ScopedEnv> display_;
+  inline static std::unique_ptr<Client> watcher_;
+  inline static std::unique_ptr<testing::TempFolder> folder_;
 };
-XServer* X11Test::server_ = nullptr;
-Client* X11Test::watcher_ = nullptr;
 
 TEST_F(X11Test, NoDisplayNoDesktop) {
   EXPECT_EQ(X11Desktop::Connect(""), nullptr);
