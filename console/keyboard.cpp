@@ -28,7 +28,8 @@ constexpr int64_t kInterruptLookMs = 5;
 int64_t NowMs() { return MonotonicMs(); }
 
 // Runs the event loop once, waiting at most timeoutMs (-1: until input),
-// and decodes an escape sequence whose rest did not come in time.
+// and lets the input deliver what it held back (an escape sequence whose
+// rest did not come in time).
 void PumpInputOnce(int timeoutMs) {
   KeyEventSource* in = Console().input.get();
   if (!in) return;

@@ -94,6 +94,7 @@ bool ParseParams(std::string_view text, Params& p) {
   return true;
 }
 
+// The plain code of the key "CSI n ~" names; 0 for none.
 uint8_t TildeKey(int n) {
   switch (n) {
     case 1: case 7: return key::Home;
@@ -160,7 +161,7 @@ void EmitCsi(std::vector<KeyEvent>& out, std::string_view params, char final) {
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     const int n = p.Get(0, 0);
     if (n == 27 && final == '~') return EmitCodeKey(out, p.Get(2, -1), ModsFromParam(p.Get(1, 1)));
-    uint8_t k = TildeKey(n);
+    const uint8_t k = TildeKey(n);
     if (!k) return;
     uint8_t mods = ModsFromParam(p.Get(1, 1));
     if (final == '^') mods |= kModCtrl;
