@@ -223,9 +223,9 @@ class DescriptorCommandsTest : public EngineTest {
   void TearDown() override { closeAllDescriptors(); }
 
   std::string runCapturing(const std::vector<std::string>& lines, bool& ok) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ok = run(lines);
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
   }
 
   std::shared_ptr<FakeLog> log;
