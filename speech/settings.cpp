@@ -7,11 +7,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "speech/inifile.h"
 
 namespace zentril {
@@ -55,10 +54,7 @@ const IniFile& Load(const std::string& path) {
     c.inode = st.st_ino;
     c.size = st.st_size;
     c.mtime = st.st_mtim;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    c.ini = IniFile::Parse(text.str());
+    c.ini = IniFile::Parse(ReadFileBytes(path).value_or(""));
   }
   return c.ini;
 }

@@ -4,8 +4,10 @@
 #include "tts/belora_normalize.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
+#include "platform/readfile.h"
 #include "tts/belora_text.h"
 #include "tts/numberwords.h"
 
@@ -212,7 +214,7 @@ class Normalizer {
 
 void NormLoadAbbreviationText(std::string_view contents) {
   gAbbreviations.clear();
-  for (const std::string& raw : BeloraLines(contents)) {
+  for (const std::string& raw : SplitLines(contents)) {
     if (static_cast<int>(gAbbreviations.size()) >= kBeloraMaxAbbreviations) break;
     std::string line = BeloraTrim(raw);
     if (line.empty() || line[0] == ';') continue;
@@ -226,9 +228,9 @@ void NormLoadAbbreviationText(std::string_view contents) {
 }
 
 bool NormLoadAbbreviations(const std::string& fileName) {
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) return false;
-  NormLoadAbbreviationText(contents);
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) return false;
+  NormLoadAbbreviationText(*contents);
   return true;
 }
 
