@@ -259,6 +259,16 @@ bool pushExec() {
   return false;
 }
 
+void popExec() {
+  if (execTop <= 0) return;
+  execStack[static_cast<size_t>(execTop)] = ExecEntry{};
+  --execTop;
+}
+
+void popExecTo(int32_t height) {
+  while (execTop > height) popExec();
+}
+
 bool execLine(int32_t slot, int32_t line) {
   ScriptRec& s = scripts[static_cast<size_t>(slot)];
   if (line < 0 || line > s.lastLine) {
@@ -369,10 +379,7 @@ namespace {
 // After an exception the pending calls are abandoned: release what they
 // pushed so that the next run starts with an empty stack.
 void unwindAll() {
-  while (execTop > 0) {
-    execStack[static_cast<size_t>(execTop)] = ExecEntry{};
-    --execTop;
-  }
+  popExecTo(0);
   frameBase = 0;
   curFunc = nullptr;
 }
