@@ -381,18 +381,14 @@ bool retorna() {
     return true;
   }
   // Return from a subroutine entered by CHAMA.
-  while (execTop > 0 && execEntry(execTop).kind != ExecKind::Return) {
-    execEntry(execTop) = ExecEntry{};
-    --execTop;
-  }
+  while (execTop > 0 && execEntry(execTop).kind != ExecKind::Return) popExec();
   if (execTop > 0) {
-    ExecEntry& rec = execEntry(execTop);
+    const ExecEntry& rec = execEntry(execTop);
     curScript = rec.script;
     ScriptRec& s = current();
     s.curLine = rec.returnLine;
     s.nextLine = lineNext(curScript, rec.returnLine);
-    rec = ExecEntry{};
-    --execTop;
+    popExec();
   } else {
     current().stop = true;
     current().endedByTermina = true;

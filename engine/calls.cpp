@@ -38,14 +38,6 @@ void readArgument(std::vector<Operand>& args, int32_t& count) {
   ++count;
 }
 
-// Pops entries down to height h, releasing their values.
-void popTo(int32_t h) {
-  while (execTop > h) {
-    execEntry(execTop) = ExecEntry{};
-    --execTop;
-  }
-}
-
 }  // namespace
 
 bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args) {
@@ -106,7 +98,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
 
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     if (!pushExec()) {
-      popTo(h);
+      popExecTo(h);
       return false;
     }
     ExecEntry& a = execEntry(execTop);
@@ -117,7 +109,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
     a.cell.value = std::move(*it);
   }
   if (!pushExec()) {
-    popTo(h);
+    popExecTo(h);
     return false;
   }
   {
@@ -139,7 +131,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
     ok = sym->kind == SymKind::UserFunction ? runFunctionBody(sym) : (sym->handler && sym->handler());
     if (ok) {
       // Locals of the call lie above its return record.
-      popTo(frameBase);
+      popExecTo(frameBase);
       if (execTop < 1 || execEntry(execTop).kind != ExecKind::Return) {
         scriptError(W("Pilha Corrompida, RET não achado"));
         ok = false;
@@ -155,12 +147,10 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
       const int32_t next = lineNext(curScript, rec.returnLine);
       caller.nextLine = next >= 0 ? next : callerNext;
       result = std::move(rec.cell.value);
-      --execTop;
-      rec = ExecEntry{};
+      popExec();
       while (execTop > h) {
         if (execEntry(execTop).kind != ExecKind::Argument) scriptError("Pilha corrompida");
-        execEntry(execTop) = ExecEntry{};
-        --execTop;
+        popExec();
       }
     }
   }
@@ -170,7 +160,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
     frameBase = callerBase;
     script(curScript).curLine = callerLine;
     script(curScript).nextLine = callerNext;
-    popTo(h);
+    popExecTo(h);
     result = makeUndefined();
   }
   return ok;

@@ -2,9 +2,8 @@
 #include "engine/script.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <new>
+#include <optional>
 
 #include "console/crt.h"
 #include "console/echo.h"
@@ -12,6 +11,7 @@
 #include "engine/msg.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 #include "speech/speech.h"
 
@@ -130,24 +130,13 @@ std::vector<ExecEntry> execStack(ExecStackSize + 1);
 void addResetHook(void (*hook)()) { resetHooks().push_back(hook); }
 
 bool readScriptFile(std::string_view mappedPath, std::vector<std::string>& lines) {
-  std::ifstream in{std::string(mappedPath), std::ios::binary};
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  std::optional<std::string> read = ReadFileBytes(std::string(mappedPath));
+  if (!read) return false;
+  std::string& bytes = *read;
   if (LooksLikeUtf8(bytes)) bytes = Utf8ToCp1252(bytes);
   // A byte-order mark from a Linux editor is not part of the first line.
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  lines.clear();
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t nl = bytes.find('\n', start);
-    size_t end = nl == std::string::npos ? bytes.size() : nl;
-    size_t stop = end;
-    if (stop > start && bytes[stop - 1] == '\r') --stop;
-    lines.emplace_back(bytes, start, stop - start);
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
+  lines = SplitLines(bytes);
   return true;
 }
 
@@ -271,6 +260,16 @@ bool pushExec() {
   return false;
 }
 
+void popExec() {
+  if (execTop <= 0) return;
+  execStack[static_cast<size_t>(execTop)] = ExecEntry{};
+  --execTop;
+}
+
+void popExecTo(int32_t height) {
+  while (execTop > height) popExec();
+}
+
 bool execLine(int32_t slot, int32_t line) {
   ScriptRec& s = scripts[static_cast<size_t>(slot)];
   if (line < 0 || line > s.lastLine) {
@@ -381,10 +380,7 @@ namespace {
 // After an exception the pending calls are abandoned: release what they
 // pushed so that the next run starts with an empty stack.
 void unwindAll() {
-  while (execTop > 0) {
-    execStack[static_cast<size_t>(execTop)] = ExecEntry{};
-    --execTop;
-  }
+  popExecTo(0);
   frameBase = 0;
   curFunc = nullptr;
 }

@@ -134,6 +134,10 @@ bool runScript(int32_t slot, int32_t startLine);
 bool runFunctionBody(SymtbEntry* function);
 bool execInteractive(std::string_view text);
 bool pushExec();
+// Pops the top entry of the execution stack, releasing the values it holds.
+void popExec();
+// Pops entries until the stack is `height` high.
+void popExecTo(int32_t height);
 
 // Error reporting.
 void reportError(int32_t line, std::string_view message);

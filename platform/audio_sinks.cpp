@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/audio.h"
+#include "platform/wav.h"
 
 namespace zentril {
 namespace {
@@ -54,31 +55,9 @@ class WavWriter {
 
  private:
   void WriteHeader() {
-    uint8_t h[44];
-    auto put16 = [&](int at, uint32_t v) {
-      h[at] = static_cast<uint8_t>(v);
-      h[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    auto put32 = [&](int at, uint32_t v) {
-      put16(at, v & 0xFFFF);
-      put16(at + 2, v >> 16);
-    };
-    auto tag = [&](int at, const char* t) { std::copy(t, t + 4, h + at); };
-    tag(0, "RIFF");
-    put32(4, dataBytes_ + 36);
-    tag(8, "WAVE");
-    tag(12, "fmt ");
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, static_cast<uint32_t>(format_.channels));
-    put32(24, static_cast<uint32_t>(format_.rate));
-    put32(28, static_cast<uint32_t>(format_.rate * format_.BlockAlign()));
-    put16(32, static_cast<uint32_t>(format_.BlockAlign()));
-    put16(34, static_cast<uint32_t>(format_.bits));
-    tag(36, "data");
-    put32(40, dataBytes_);
+    const auto h = WavHeader(format_, dataBytes_);
     std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file_);
+    std::fwrite(h.data(), 1, h.size(), file_);
     std::fflush(file_);
   }
 

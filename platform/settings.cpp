@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 
 namespace zentril {
 namespace {
@@ -55,10 +54,7 @@ const IniFile& Load(const std::string& path) {
     c.inode = st.st_ino;
     c.size = st.st_size;
     c.mtime = st.st_mtim;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    c.ini = IniFile::Parse(text.str());
+    c.ini = IniFile::Parse(ReadFileBytes(path).value_or(""));
   }
   return c.ini;
 }

@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/keystatus.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "platform/settings.h"
 #include "speech/speech.h"
 #include "speech/wavefile.h"
@@ -53,15 +54,6 @@ std::string MappedFolder(const std::string& setting) {
   std::string folder = MapPath(setting);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
-}
-
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  bytes = buf.str();
-  return true;
 }
 
 void Flush() {
@@ -181,12 +173,12 @@ int DiphoneStart() {
   if (folderSetting.empty()) folderSetting = kDefaultDiphoneFolder;
   const std::string folder = MappedFolder(folderSetting);
   if (!DirectoryExists(folder)) return 1;
-  std::string indexBytes;
   const std::string base = folder + kBankName;
-  if (!ReadWhole(MapPath(base + ".IND"), indexBytes)) return 1;
+  const std::optional<std::string> indexBytes = ReadFileBytes(MapPath(base + ".IND"));
+  if (!indexBytes) return 1;
   s.data.open(MapPath(base + ".DIF"), std::ios::binary);
   if (!s.data) return 1;
-  s.index = ParseDiphoneIndex(indexBytes);
+  s.index = ParseDiphoneIndex(*indexBytes);
   if (!DiphoneRulesLoad(MapPath(folder + "regras.rgr")) || !DiphoneExceptionsLoad(MapPath(folder + "portug.exc"))) {
     DiphoneDone();
     return 2;

@@ -2,81 +2,23 @@
 
 #include <array>
 
+#include "tts/numberwords.h"
+
 namespace zentril {
 namespace {
 
-constexpr std::array<const char*, 10> kUnits = {"zero", "um",   "dois", "tres", "quatro",
-                                                "cinco", "seis", "sete", "oito", "nove"};
-constexpr std::array<const char*, 10> kTeens = {"dez",    "onze",      "doze",      "treze",   "quatorze",
-                                                "quinze", "dezesseis", "dezessete", "dezoito", "dezenove"};
-constexpr std::array<const char*, 10> kTens = {"", "", "vinte", "trinta", "quarenta",
-                                               "cinquenta", "sessenta", "setenta", "oitenta", "noventa"};
-constexpr std::array<const char*, 10> kHundreds = {"",           "cento",     "duzentos",   "trezentos",
-                                                   "quatrocentos", "quinhentos", "seiscentos", "setecentos",
-                                                   "oitocentos", "novecentos"};
-// Trillions first; the last group has no scale word.
-constexpr std::array<const char*, 5> kScaleOne = {"trilh\xE3o ", "bilh\xE3o ", "milh\xE3o ", "mil ", ""};
-constexpr std::array<const char*, 5> kScaleMore = {"trilh\xF5" "es ", "bilh\xF5" "es ", "milh\xF5" "es ", "mil ", ""};
 constexpr std::array<const char*, 7> kWeekdays = {"Domingo", "Segunda", "Terca", "Quarta",
                                                   "Quinta",  "Sexta",   "Sabado"};
 constexpr std::array<const char*, 12> kMonths = {"Janeiro", "Fevereiro", "Marco",    "Abril",
                                                  "Maio",    "Junho",     "Julho",    "Agosto",
                                                  "Setembro", "Outubro",  "Novembro", "Dezembro"};
 
-std::string GroupWords(int h, int t, int u) {
-  if (h == 0 && t == 0 && u == 0) return "";
-  if (h == 1 && t == 0 && u == 0) return "cem";
-  std::string w;
-  if (h > 0) {
-    w += kHundreds[static_cast<size_t>(h)];
-    if (t != 0 || u != 0) w += " e ";
-  }
-  if (t == 1) {
-    w += kTeens[static_cast<size_t>(u)];
-  } else {
-    if (t > 1) {
-      w += kTens[static_cast<size_t>(t)];
-      if (u != 0) w += " e ";
-    }
-    if (u > 0) w += kUnits[static_cast<size_t>(u)];
-  }
-  return w;
-}
-
 SpokenStep Words(std::string w, bool feminine = false) { return {std::move(w), feminine, ""}; }
 SpokenStep Recording(std::string name) { return {"", false, std::move(name)}; }
 
 }  // namespace
 
-std::string NumberToWords(int64_t n) {
-  if (n <= 0) return "zero";
-  if (n > 999999999999999LL) n = 999999999999999LL;
-  std::string digits = std::to_string(n);
-  digits.insert(0, 15 - digits.size(), '0');
-  std::array<std::string, 5> groups;
-  for (size_t g = 0; g < 5; ++g) {
-    const int h = digits[g * 3] - '0', t = digits[g * 3 + 1] - '0', u = digits[g * 3 + 2] - '0';
-    groups[g] = GroupWords(h, t, u);
-    if (!groups[g].empty() && g < 4) {
-      const bool one = h == 0 && t == 0 && u == 1;
-      groups[g] += std::string(" ") + (one ? kScaleOne[g] : kScaleMore[g]);
-    }
-  }
-  int last = -1;
-  for (int g = 0; g < 5; ++g)
-    if (!groups[static_cast<size_t>(g)].empty()) last = g;
-  std::string out;
-  bool earlier = false;
-  for (int g = 0; g < 5; ++g) {
-    const std::string& w = groups[static_cast<size_t>(g)];
-    if (w.empty()) continue;
-    if (g == last && earlier && w.find(" e ") == std::string::npos) out += "e ";
-    out += w;
-    earlier = true;
-  }
-  if (out.rfind("um mil", 0) == 0 && out.rfind("um milh", 0) != 0) out = out.substr(3);
-  return out;
-}
+std::string NumberToWords(int64_t n) { return CardinalWords(n, NumberReading::kRecorded); }
 
 std::vector<std::string> WordFileNames(std::string_view words, bool feminine) {
   std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // Numbers, the time and the date as recorded words. NumberToWords gives the
-// Portuguese words of a number; the plans below say which recordings speak
-// the time and the date, in order. A plan step is either a group of words
+// Portuguese words of a number as the recordings spell them (see
+// tts/numberwords.h); the plans below say which recordings speak the time
+// and the date, in order. A plan step is either a group of words
 // joined into one sound (so a number has no gaps) or one recording.
 #pragma once
 

@@ -109,30 +109,4 @@ std::vector<uint8_t> ReadWavSamples(const std::string& path, const AudioFormat& 
   return ConvertPcm(raw.data(), raw.size(), r.Info().format, to);
 }
 
-std::vector<uint8_t> MakeWavImage(const AudioFormat& f, const uint8_t* data, size_t bytes) {
-  std::vector<uint8_t> w(44 + bytes);
-  auto put16 = [&](size_t at, uint32_t v) {
-    w[at] = static_cast<uint8_t>(v);
-    w[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  std::memcpy(w.data(), "RIFF", 4);
-  put32(4, static_cast<uint32_t>(bytes + 36));
-  std::memcpy(w.data() + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, static_cast<uint32_t>(f.channels));
-  put32(24, static_cast<uint32_t>(f.rate));
-  put32(28, static_cast<uint32_t>(f.rate * f.BlockAlign()));
-  put16(32, static_cast<uint32_t>(f.BlockAlign()));
-  put16(34, static_cast<uint32_t>(f.bits));
-  std::memcpy(w.data() + 36, "data", 4);
-  put32(40, static_cast<uint32_t>(bytes));
-  if (bytes) std::memcpy(w.data() + 44, data, bytes);
-  return w;
-}
-
 }  // namespace zentril

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/wav.h"  // MakeWavImage, for the players of images
 
 namespace zentril {
 
@@ -47,8 +48,5 @@ class WavFileReader {
 
 // The samples of a whole file converted to `to`; empty when refused.
 std::vector<uint8_t> ReadWavSamples(const std::string& path, const AudioFormat& to);
-
-// A 44-byte-header WAV image of PCM data.
-std::vector<uint8_t> MakeWavImage(const AudioFormat& format, const uint8_t* data, size_t bytes);
 
 }  // namespace zentril

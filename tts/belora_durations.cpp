@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/readfile.h"
 #include "tts/belora_prosody.h"
 #include "tts/belora_text.h"
 
@@ -39,7 +41,7 @@ void DurFreeDiphones() { gDiphones.clear(); }
 
 void DurLoadDiphoneText(std::string_view contents) {
   gDiphones.clear();
-  for (const std::string& raw : BeloraLines(contents)) {
+  for (const std::string& raw : SplitLines(contents)) {
     std::string line = BeloraTrim(raw);
     if (line.empty() || line[0] == '!' || line[0] == '*' || line[0] == ';') continue;
     size_t i = 0;
@@ -54,9 +56,9 @@ void DurLoadDiphoneText(std::string_view contents) {
 }
 
 bool DurLoadDiphones(const std::string& fileName) {
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) return false;
-  DurLoadDiphoneText(contents);
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) return false;
+  DurLoadDiphoneText(*contents);
   return true;
 }
 

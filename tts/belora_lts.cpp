@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
+#include "platform/readfile.h"
 #include "tts/belora_prosody.h"
 #include "tts/belora_text.h"
 
@@ -138,7 +140,7 @@ void LtsFreeRules() {
 
 void LtsLoadRuleText(std::string_view contents) {
   LtsFreeRules();
-  for (const std::string& line : BeloraLines(contents)) {
+  for (const std::string& line : SplitLines(contents)) {
     if (!line.empty() && line[0] == ';') continue;
     size_t open = line.find('(');
     if (open == std::string::npos) continue;
@@ -166,9 +168,9 @@ void LtsLoadRuleText(std::string_view contents) {
 
 bool LtsLoadRules(const std::string& fileName) {
   LtsFreeRules();
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) return false;
-  LtsLoadRuleText(contents);
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) return false;
+  LtsLoadRuleText(*contents);
   return true;
 }
 
@@ -180,7 +182,7 @@ int LtsRuleCount() {
 
 void LtsLoadExceptionText(std::string_view contents) {
   gExceptions.clear();
-  for (const std::string& raw : BeloraLines(contents)) {
+  for (const std::string& raw : SplitLines(contents)) {
     if (static_cast<int>(gExceptions.size()) >= kBeloraMaxExceptions) break;
     if (raw.empty()) continue;
     std::string line = BeloraUpper(std::string_view(raw).substr(0, 255));
@@ -202,9 +204,9 @@ void LtsLoadExceptionText(std::string_view contents) {
 
 bool LtsLoadExceptions(const std::string& fileName) {
   gExceptions.clear();
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) return false;
-  LtsLoadExceptionText(contents);
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) return false;
+  LtsLoadExceptionText(*contents);
   return true;
 }
 

@@ -4,9 +4,12 @@
 #include "tts/belora_normalize.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
+#include "platform/readfile.h"
 #include "tts/belora_text.h"
+#include "tts/numberwords.h"
 
 namespace zentril {
 
@@ -18,18 +21,6 @@ struct Abbreviation {
 };
 
 std::vector<Abbreviation> gAbbreviations;
-
-constexpr std::array<const char*, 10> kUnits = {"zero", "um", "dois", "tr\xEAs", "quatro",
-                                                "cinco", "seis", "sete", "oito", "nove"};
-constexpr std::array<const char*, 10> kTeens = {"dez", "onze", "doze", "treze", "quatorze",
-                                                "quinze", "dezesseis", "dezessete", "dezoito", "dezenove"};
-constexpr std::array<const char*, 10> kTens = {"", "", "vinte", "trinta", "quarenta",
-                                               "cinq\xFC" "enta", "sessenta", "setenta", "oitenta", "noventa"};
-constexpr std::array<const char*, 10> kHundreds = {"", "cento", "duzentos", "trezentos", "quatrocentos",
-                                                   "quinhentos", "seiscentos", "setecentos", "oitocentos",
-                                                   "novecentos"};
-constexpr std::array<const char*, 5> kGroupSingular = {"trilh\xE3o ", "bilh\xE3o ", "milh\xE3o ", "mil ", ""};
-constexpr std::array<const char*, 5> kGroupPlural = {"trilh\xF5" "es ", "bilh\xF5" "es ", "milh\xF5" "es ", "mil ", ""};
 
 constexpr std::array<const char*, 10> kOrdUnits = {"", "primeiro", "segundo", "terceiro", "quarto",
                                                    "quinto", "sexto", "s\xE9timo", "oitavo", "nono"};
@@ -73,23 +64,6 @@ bool IsKeptPunctuation(char c) {
     default:
       return false;
   }
-}
-
-std::string GroupWords(int h, int d, int u) {
-  if (h == 0 && d == 0 && u == 0) return "";
-  if (h == 1 && d == 0 && u == 0) return "cem";
-  std::string out;
-  if (h != 0) {
-    out += kHundreds[h];
-    if (d != 0 || u != 0) out += " e ";
-  }
-  if (d == 1) return out + kTeens[u];
-  if (d >= 2) {
-    out += kTens[d];
-    if (u != 0) out += " e ";
-  }
-  if (u >= 1) out += kUnits[u];
-  return out;
 }
 
 class Normalizer {
@@ -186,7 +160,8 @@ class Normalizer {
     }
     if (dashed) {
       std::string out;
-      for (; i_ < end; ++i_) out += t_[i_] == '-' ? std::string(" tra\xE7o") : ' ' + std::string(kUnits[t_[i_] - '0']);
+      for (; i_ < end; ++i_)
+        out += t_[i_] == '-' ? std::string(" tra\xE7o") : ' ' + CardinalWords(t_[i_] - '0', NumberReading::kBelora);
       return out;
     }
     std::string prefix;
@@ -239,7 +214,7 @@ class Normalizer {
 
 void NormLoadAbbreviationText(std::string_view contents) {
   gAbbreviations.clear();
-  for (const std::string& raw : BeloraLines(contents)) {
+  for (const std::string& raw : SplitLines(contents)) {
     if (static_cast<int>(gAbbreviations.size()) >= kBeloraMaxAbbreviations) break;
     std::string line = BeloraTrim(raw);
     if (line.empty() || line[0] == ';') continue;
@@ -253,9 +228,9 @@ void NormLoadAbbreviationText(std::string_view contents) {
 }
 
 bool NormLoadAbbreviations(const std::string& fileName) {
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) return false;
-  NormLoadAbbreviationText(contents);
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) return false;
+  NormLoadAbbreviationText(*contents);
   return true;
 }
 
@@ -288,29 +263,9 @@ std::optional<std::string> NormCharName(char ch) {
   return std::nullopt;
 }
 
-std::string NormCardinalWords(long long value) {
-  if (value <= 0) return "zero";
-  std::array<int, 5> groups{};
-  for (int g = 4; g >= 0; --g) {
-    groups[g] = static_cast<int>(value % 1000);
-    value /= 1000;
-  }
-  int last = -1;
-  for (int g = 0; g < 5; ++g)
-    if (groups[g] != 0) last = g;
-  std::string out;
-  bool earlier = false;
-  for (int g = 0; g <= last; ++g) {
-    std::string words = GroupWords(groups[g] / 100, groups[g] / 10 % 10, groups[g] % 10);
-    if (words.empty()) continue;
-    if (g == last && earlier) out += "e ";
-    if (g < 4) words += ' ' + std::string(groups[g] == 1 ? kGroupSingular[g] : kGroupPlural[g]);
-    out += words;
-    earlier = true;
-  }
-  if (out.starts_with("um mil") && !out.starts_with("um milh")) out.erase(0, 3);
-  return out;
-}
+// The reader above takes at most 15 digits at a time, which CardinalWords
+// reads in full.
+std::string NormCardinalWords(long long value) { return CardinalWords(value, NumberReading::kBelora); }
 
 std::string NormOrdinalWords(long long value, bool feminine) {
   if (value >= 2000) return NormCardinalWords(value);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "platform/readfile.h"
 #include "tts/belora_text.h"
 
 namespace zentril {
@@ -97,8 +99,8 @@ void ProsSetMessageHandler(std::function<void(const std::string&)> handler) {
 }
 
 bool ProsLoad(const std::string& fileName) {
-  std::string contents;
-  if (!BeloraReadFile(fileName, contents)) {
+  const std::optional<std::string> contents = ReadFileBytes(fileName);
+  if (!contents) {
     gBasePitch = 230;
     gDurations.clear();
     gClasses.clear();
@@ -106,7 +108,7 @@ bool ProsLoad(const std::string& fileName) {
     Show("Configura\xE7\xE3o da pros\xF3" "dia n\xE3o foi achada");
     return false;
   }
-  return ProsLoadText(contents);
+  return ProsLoadText(*contents);
 }
 
 bool ProsLoadText(std::string_view contents) {
@@ -114,7 +116,7 @@ bool ProsLoadText(std::string_view contents) {
   gDurations.clear();
   gClasses.clear();
   gRules.clear();
-  std::vector<std::string> lines = BeloraLines(contents);
+  std::vector<std::string> lines = SplitLines(contents);
 
   std::vector<std::string> section;
   if (!SectionLines(lines, "[DURA\xC7\xC3O]", section)) {

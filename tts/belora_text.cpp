@@ -1,9 +1,6 @@
 #include "tts/belora_text.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace zentril {
 
@@ -104,29 +101,6 @@ std::string BeloraToUtf8(std::string_view text) {
     }
   }
   return out;
-}
-
-bool BeloraReadFile(const std::string& name, std::string& contents) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  contents = buffer.str();
-  return true;
-}
-
-std::vector<std::string> BeloraLines(std::string_view contents) {
-  std::vector<std::string> lines;
-  while (!contents.empty()) {
-    size_t nl = contents.find('\n');
-    std::string_view line = contents.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    contents.remove_prefix(nl + 1);
-  }
-  return lines;
 }
 
 }  // namespace zentril

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zentril {
 
@@ -31,11 +30,5 @@ bool BeloraParseInt(std::string_view text, int& value);
 
 // UTF-8 for messages written outside the program (Latin-1 range only).
 std::string BeloraToUtf8(std::string_view text);
-
-// Reads a whole file; false when it cannot be opened or read.
-bool BeloraReadFile(const std::string& name, std::string& contents);
-// The lines of a file's contents: split at "\n", a "\r" before it dropped; a
-// final line without a line end counts.
-std::vector<std::string> BeloraLines(std::string_view contents);
 
 }  // namespace zentril

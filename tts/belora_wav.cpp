@@ -1,44 +1,21 @@
 #include "tts/belora_wav.h"
 
-#include <cstring>
 #include <vector>
+
+#include "platform/wav.h"
 
 namespace zentril {
 
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+const AudioFormat kBeloraWavFormat{16000, 1, 16};
 
 }  // namespace
-
-std::array<uint8_t, 44> BeloraWavHeader(uint32_t dataBytes) {
-  std::array<uint8_t, 44> h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  Put32(&h[4], dataBytes + 36);
-  std::memcpy(&h[8], "WAVE", 4);
-  std::memcpy(&h[12], "fmt ", 4);
-  Put32(&h[16], 16);
-  Put16(&h[20], 1);
-  Put16(&h[22], 1);
-  Put32(&h[24], 16000);
-  Put32(&h[28], 32000);
-  Put16(&h[32], 2);
-  Put16(&h[34], 16);
-  std::memcpy(&h[36], "data", 4);
-  Put32(&h[40], dataBytes);
-  return h;
-}
 
 bool BeloraWavFile::Create(const std::string& name) {
   file_.reset(std::fopen(name.c_str(), "w+b"));
   if (!file_) return false;
-  auto header = BeloraWavHeader(0);
+  auto header = WavHeader(kBeloraWavFormat, 0);
   if (std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size() || std::fflush(file_.get()) != 0) {
     file_.reset();
     return false;
@@ -63,8 +40,8 @@ void BeloraWavFile::Finish() {
   std::fflush(f);
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    if (size >= 44 && std::fseek(f, 0, SEEK_SET) == 0) {
-      auto header = BeloraWavHeader(static_cast<uint32_t>(size - 44));
+    if (size >= static_cast<long>(kWavHeaderBytes) && std::fseek(f, 0, SEEK_SET) == 0) {
+      auto header = WavHeader(kBeloraWavFormat, static_cast<uint32_t>(size - static_cast<long>(kWavHeaderBytes)));
       std::fwrite(header.data(), 1, header.size(), f);
     }
   }

@@ -1,16 +1,13 @@
-// The 44-byte header of a 16 kHz mono 16-bit PCM WAV file, and the output
-// file of the engine's file mode.
+// The output file of the engine's file mode: a 16 kHz mono 16-bit PCM WAV
+// file whose header gets its length when the file is finished.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace zentril {
-
-std::array<uint8_t, 44> BeloraWavHeader(uint32_t dataBytes);
 
 class BeloraWavFile {
  public:

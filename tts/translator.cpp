@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <vector>
+
+#include "platform/readfile.h"
 
 namespace zentril {
 namespace {
@@ -378,29 +378,6 @@ void Spell(const std::string& w, std::string& out) {
   }
 }
 
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool ReadFile(const std::string& fileName, std::string& text) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  text = buf.str();
-  return true;
-}
-
 }  // namespace
 
 void DiphoneRulesFree() {
@@ -411,7 +388,7 @@ void DiphoneExceptionsFree() { Exceptions().clear(); }
 
 void DiphoneRulesLoadText(std::string_view text) {
   DiphoneRulesFree();
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : SplitLines(text)) {
     if (line.empty() || line[0] == ';') continue;
     const size_t open = line.find('(');
     if (open == std::string::npos) continue;
@@ -435,19 +412,19 @@ void DiphoneRulesLoadText(std::string_view text) {
 }
 
 bool DiphoneRulesLoad(const std::string& fileName) {
-  std::string text;
-  if (!ReadFile(fileName, text)) {
+  const std::optional<std::string> text = ReadFileBytes(fileName);
+  if (!text) {
     DiphoneRulesFree();
     return false;
   }
-  DiphoneRulesLoadText(text);
+  DiphoneRulesLoadText(*text);
   return true;
 }
 
 void DiphoneExceptionsLoadText(std::string_view text) {
   std::vector<palavra_alias>& table = Exceptions();
   table.clear();
-  for (std::string line : Lines(text)) {
+  for (std::string line : SplitLines(text)) {
     if (table.size() >= kMaxExceptions) break;
     if (line.size() > kMaxExceptionLine) line.resize(kMaxExceptionLine);
     const size_t eq = line.find('=');
@@ -460,12 +437,12 @@ void DiphoneExceptionsLoadText(std::string_view text) {
 }
 
 bool DiphoneExceptionsLoad(const std::string& fileName) {
-  std::string text;
-  if (!ReadFile(fileName, text)) {
+  const std::optional<std::string> text = ReadFileBytes(fileName);
+  if (!text) {
     DiphoneExceptionsFree();
     return false;
   }
-  DiphoneExceptionsLoadText(text);
+  DiphoneExceptionsLoadText(*text);
   return true;
 }
 

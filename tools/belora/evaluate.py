@@ -235,7 +235,7 @@ class Score:
 
 def run_rules(words, exceptions):
     tool = os.path.join(tempfile.gettempdir(), "belora_lts_dump")
-    sources = [os.path.join(HERE, "lts_dump.cpp")] + [
+    sources = [os.path.join(HERE, "lts_dump.cpp"), os.path.join(ROOT, "platform", "readfile.cpp")] + [
         os.path.join(ROOT, "tts", f) for f in ("belora_text.cpp", "belora_prosody.cpp", "belora_lts.cpp")]
     if not os.path.exists(tool) or any(os.path.getmtime(s) > os.path.getmtime(tool) for s in sources):
         subprocess.run(["g++", "-std=c++20", "-O2", "-I", ROOT, *sources, "-o", tool], check=True)

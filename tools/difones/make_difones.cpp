@@ -13,14 +13,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/readfile.h"
 #include "platform/text.h"
 #include "tools/common/resample.h"
 #include "tts/belora_mbrola.h"
@@ -114,9 +115,7 @@ std::vector<Phone> Phonemes(const std::string& unit) {
 // The pairs the voice holds; a missing pair gets a short silence between.
 std::set<std::pair<std::string, std::string>> LoadPairs(const std::string& path) {
   std::set<std::pair<std::string, std::string>> pairs;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : SplitLines(ReadFileBytes(path).value_or(""))) {
     std::istringstream fields(line);
     std::string a, b;
     if (fields >> a >> b) pairs.insert({a, b});
@@ -184,15 +183,14 @@ int Run(const std::string& outDir, const std::string& lexicon) {
     std::cerr << "make_difones: cannot read the rules in " << rulesDir << "\n";
     return 1;
   }
-  std::ifstream words(lexicon);
+  const std::optional<std::string> words = ReadFileBytes(lexicon);
   if (!words) {
     std::cerr << "make_difones: cannot read the lexicon " << lexicon << "\n";
     return 1;
   }
   std::set<std::string> units;
-  std::string line;
   size_t count = 0;
-  while (std::getline(words, line)) {
+  for (const std::string& line : SplitLines(*words)) {
     const std::string word = line.substr(0, line.find('\t'));
     if (word.empty()) continue;
     for (std::string& name : DiphoneUnitNames(WordsToDiphones(Utf8ToCp1252(word)))) units.insert(std::move(name));

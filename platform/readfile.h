@@ -1,0 +1,22 @@
+// Reading a whole file at once, and splitting a text into lines. Data files
+// and scripts are small enough to hold in memory; bytes are kept as they
+// are (Windows-1252 or UTF-8 is the caller's business).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentril {
+
+// The file's bytes; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Lines end at LF or CR LF; a CR elsewhere stays in its line, except one
+// that ends the text. A last line without an end counts, but nothing after a
+// final line end does: "a\nb", "a\nb\n" and "a\r\nb\r" are all {"a", "b"},
+// "" is {}, "\n" is {""}.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace zentril

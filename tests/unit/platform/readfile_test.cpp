@@ -1,0 +1,53 @@
+#include "platform/readfile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zentril {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitLines, LineEnds) {
+  const struct {
+    std::string text;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"\r\n", {""}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"a\rb\n", {"a\rb"}},  // a lone CR is no line end
+      {"a\r\r\n", {"a\r"}},  // only the CR right before LF goes
+      {"a\r", {"a"}},         // or the one that ends the text
+      {"\r", {""}},
+      {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+}
+
+TEST(ReadFileBytes, WholeFileAsItIs) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("readfile_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string bytes("line\r\n\0\xFF\xE7\rend", 12);
+  const std::string full = (dir / "full.bin").string();
+  std::ofstream(full, std::ios::binary) << bytes;
+  const std::string empty = (dir / "empty.bin").string();
+  std::ofstream(empty, std::ios::binary).flush();
+
+  EXPECT_EQ(ReadFileBytes(full), bytes);
+  EXPECT_EQ(ReadFileBytes(empty), std::string());
+  EXPECT_EQ(ReadFileBytes((dir / "missing.bin").string()), std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zentril
