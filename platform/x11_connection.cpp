@@ -60,22 +60,34 @@ X11Connection::X11Connection(xcb_connection_t* conn, const xcb_screen_t& screen)
 X11Connection::~X11Connection() { xcb_disconnect(conn_); }
 
 void X11Connection::InternAtoms() {
-  static constexpr const char* kNames[] = {
-      "CLIPBOARD",    "UTF8_STRING",        "TEXT",         "TARGETS",       "TIMESTAMP",
-      "INCR",         "CLIPBOARD_MANAGER",  "SAVE_TARGETS", "_NET_ACTIVE_WINDOW",
-      "_NET_WM_NAME", "ZENTRIL_PASTE",      "ZENTRIL_TIME", "ZENTRIL_SAVE"};
-  constexpr size_t n = std::size(kNames);
-  xcb_intern_atom_cookie_t cookies[n];
-  for (size_t i = 0; i < n; ++i) {
-    cookies[i] = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(kNames[i])), kNames[i]);
+  // Each atom's name beside its member; all requests go out before the
+  // first reply is awaited.
+  static constexpr struct {
+    const char* name;
+    xcb_atom_t X11Atoms::*member;
+  } kAtoms[] = {
+      {"CLIPBOARD", &X11Atoms::clipboard},
+      {"UTF8_STRING", &X11Atoms::utf8},
+      {"TEXT", &X11Atoms::text},
+      {"TARGETS", &X11Atoms::targets},
+      {"TIMESTAMP", &X11Atoms::timestamp},
+      {"INCR", &X11Atoms::incr},
+      {"CLIPBOARD_MANAGER", &X11Atoms::manager},
+      {"SAVE_TARGETS", &X11Atoms::saveTargets},
+      {"_NET_ACTIVE_WINDOW", &X11Atoms::activeWindow},
+      {"_NET_WM_NAME", &X11Atoms::netWmName},
+      {"ZENTRIL_PASTE", &X11Atoms::paste},
+      {"ZENTRIL_TIME", &X11Atoms::serverTime},
+      {"ZENTRIL_SAVE", &X11Atoms::save},
+  };
+  xcb_intern_atom_cookie_t cookies[std::size(kAtoms)];
+  for (size_t i = 0; i < std::size(kAtoms); ++i) {
+    cookies[i] = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(kAtoms[i].name)), kAtoms[i].name);
   }
-  xcb_atom_t got[n];
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < std::size(kAtoms); ++i) {
     XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn_, cookies[i], nullptr));
-    got[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    atoms_.*kAtoms[i].member = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
-  atoms_ = X11Atoms{got[0], got[1], got[2], got[3], got[4], got[5], got[6],
-                    got[7], got[8], got[9], got[10], got[11], got[12]};
 }
 
 void X11Connection::Dispatch(const xcb_generic_event_t& ev) {

@@ -36,6 +36,8 @@ using SteadyClock = std::chrono::steady_clock;
 // How long another program has to answer one step of a transfer.
 constexpr auto kX11AnswerTime = std::chrono::seconds(2);
 
+// Interned once at connection; a new atom is a member here and a line in
+// the table of X11Connection::InternAtoms.
 struct X11Atoms {
   xcb_atom_t clipboard, utf8, text, targets, timestamp, incr, manager, saveTargets;
   xcb_atom_t activeWindow, netWmName, paste, serverTime, save;

@@ -1,5 +1,6 @@
 // The desktop clipboard and window titles against a real X server (Xvfb),
-// with xclip standing for the other programs of the session.
+// with xclip standing for the other programs of the session; the session's
+// desktop as displays come and go.
 #include "platform/x11.h"
 
 #include "console/crt.h"
