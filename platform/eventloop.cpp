@@ -26,6 +26,7 @@ struct Watch {
 
 struct Timer {
   int id;
+  uint64_t seq;  // creation order; unlike ids it never wraps
   int64_t due;
   int64_t period;
   bool repeat;
@@ -44,18 +45,22 @@ std::vector<Watch> watches;
 std::vector<Timer> timers;
 std::vector<Source> sources;
 int nextId = 1;
-
-int NewId() {
-  const int id = nextId;
-  nextId = nextId == INT_MAX ? 1 : nextId + 1;
-  return id;
-}
+uint64_t nextSeq = 0;
 
 template <typename T>
 T* Find(std::vector<T>& list, int id) {
   for (T& item : list)
     if (item.id == id) return &item;
   return nullptr;
+}
+
+// Ids wrap after two billion; one still in use is never handed out again.
+int NewId() {
+  for (;;) {
+    const int id = nextId;
+    nextId = nextId == INT_MAX ? 1 : nextId + 1;
+    if (!Find(watches, id) && !Find(timers, id) && !Find(sources, id)) return id;
+  }
 }
 
 template <typename T>
@@ -143,17 +148,24 @@ bool DispatchSources(Round& round) {
   return ran;
 }
 
-// Runs the timers due now that existed before the round began (ids below
-// firstNewId; ids wrap only after billions of timers).
-bool RunDueTimers(int firstNewId) {
+// Runs the timers due now that existed before the round began (created
+// before firstNewSeq), earliest first, then in the order they were added.
+bool RunDueTimers(uint64_t firstNewSeq) {
   const int64_t now = MonotonicMs();
-  std::vector<std::pair<int64_t, int>> due;
+  struct Due {
+    int64_t due;
+    uint64_t seq;
+    int id;
+    bool operator<(const Due& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+  };
+  std::vector<Due> due;
   for (const Timer& t : timers)
-    if (t.due <= now && t.id < firstNewId) due.emplace_back(t.due, t.id);
+    if (t.due <= now && t.seq < firstNewSeq) due.push_back({t.due, t.seq, t.id});
   if (due.empty()) return false;
   std::sort(due.begin(), due.end());
   bool ran = false;
-  for (const auto& [when, id] : due) {
+  for (const Due& d : due) {
+    const int id = d.id;
     Timer* t = Find(timers, id);
     if (!t) continue;  // cancelled by an earlier handler
     const std::shared_ptr<TimerHandler> handler = t->handler;
@@ -192,7 +204,8 @@ void EnableWatch(int id, bool on) {
 int AddTimer(int64_t ms, TimerHandler handler, bool repeat) {
   const int id = NewId();
   const int64_t period = std::max<int64_t>(ms, 0);
-  timers.push_back({id, MonotonicMs() + period, period, repeat, std::make_shared<TimerHandler>(std::move(handler))});
+  timers.push_back(
+      {id, nextSeq++, MonotonicMs() + period, period, repeat, std::make_shared<TimerHandler>(std::move(handler))});
   return id;
 }
 
@@ -209,7 +222,7 @@ void RemoveSource(int id) { Erase(sources, id); }
 bool RunEvents(int timeoutMs) {
   const int64_t start = timeoutMs > 0 ? MonotonicMs() : 0;
   for (bool first = true;; first = false) {
-    const int firstNewId = nextId;
+    const uint64_t firstNewSeq = nextSeq;
     Round round;
     PrepareSources(round);
     CollectFds(round);
@@ -239,7 +252,7 @@ bool RunEvents(int timeoutMs) {
       for (pollfd& f : round.fds) f.revents = 0;
     bool ran = n > 0 && RunReadyWatches(round);
     ran = DispatchSources(round) || ran;
-    ran = RunDueTimers(firstNewId) || ran;
+    ran = RunDueTimers(firstNewSeq) || ran;
     if (ran) return true;
     // A time-out, or a signal (its own watch reports it).
     if (n != 0 || !shortened || nothingToWaitOn) return false;

@@ -47,7 +47,8 @@ using TimerHandler = std::function<void()>;
 // Runs `handler` once ms milliseconds from now (0: in the next round), or
 // every ms milliseconds with `repeat`. A repeating timer that fell behind
 // runs once and is due again a whole period later: missed runs are not
-// made up. Returns an id for CancelTimer; ids are never reused.
+// made up. Returns an id for CancelTimer (watch, timer and source ids come
+// from one count, and come round again only after two billion).
 int AddTimer(int64_t ms, TimerHandler handler, bool repeat = false);
 // Nothing happens for an id that already ran out or was cancelled.
 void CancelTimer(int id);
