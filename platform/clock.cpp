@@ -1,3 +1,5 @@
+// The real clock is CLOCK_MONOTONIC, nanosleep and poll; an installed
+// Clock (a test's) takes over all three.
 #include "platform/clock.h"
 
 #include <poll.h>

@@ -1,3 +1,7 @@
+// Events reach the listeners two ways: the pump hands them over between
+// jobs, and a job waiting for one answer (WaitEvent) hands over every other
+// event meanwhile, so that serving the clipboard never stops while one of
+// our own requests waits on another program.
 #include "platform/x11_connection.h"
 
 #include <poll.h>

@@ -1,3 +1,5 @@
+// Titles are read as the window manager sets them: _NET_WM_NAME first, the
+// old WM_NAME after; a focused child without a title leads up the tree.
 #include "platform/x11_windows.h"
 
 #include <cstring>
