@@ -1,7 +1,11 @@
+// The real clock is CLOCK_MONOTONIC, nanosleep and poll; an installed
+// Clock (a test's) takes over all three.
 #include "platform/clock.h"
 
+#include <poll.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace zentril {
@@ -13,6 +17,25 @@ bool Now(tm& local, long& nanos) {
   nanos = ts.tv_nsec;
   return ::localtime_r(&ts.tv_sec, &local) != nullptr;
 }
+
+// The real clock is plain functions rather than an object, so that it still
+// works while static objects are destroyed at exit.
+int64_t RealNowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void RealSleep(int64_t ms) {
+  if (ms <= 0) return;
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Null: the real clock. Atomic, as other threads may read the time while a
+// test swaps clocks.
+std::atomic<Clock*> installed{nullptr};
 
 }  // namespace
 
@@ -27,17 +50,24 @@ DateTime LocalNow() {
 DateParts GetDate() { return LocalNow().date; }
 TimeParts GetTime() { return LocalNow().time; }
 
+void UseClock(Clock* clock) { installed.store(clock); }
+
 int64_t MonotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  Clock* c = installed.load();
+  return c ? c->NowMs() : RealNowMs();
 }
 
 void SleepMs(int64_t ms) {
-  if (ms <= 0) return;
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  if (Clock* c = installed.load()) {
+    c->Sleep(ms);
+  } else {
+    RealSleep(ms);
   }
+}
+
+int PollFds(pollfd* fds, size_t count, int timeoutMs) {
+  Clock* c = installed.load();
+  return c ? c->Poll(fds, count, timeoutMs) : ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
 }
 
 }  // namespace zentril

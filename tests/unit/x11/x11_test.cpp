@@ -1,11 +1,13 @@
 // The desktop clipboard and window titles against a real X server (Xvfb),
-// with xclip standing for the other programs of the session.
+// with xclip standing for the other programs of the session; the session's
+// desktop as displays come and go.
 #include "platform/x11.h"
 
 #include "console/crt.h"
 #include "platform/text.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_folder.h"
+#include "tests/unit/platform/fake_clock.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -350,6 +352,39 @@ TEST(X11Lost, ADisplayThatGoesAwayFailsEveryCallWithoutEndingTheProgram) {
   EXPECT_EQ(desktop->ClipboardText(), "");
   EXPECT_EQ(desktop->ForegroundWindowTitle(), std::nullopt);
   EXPECT_FALSE(desktop->Alive());
+}
+
+// The session's desktop: an absent display is tried again only after five
+// seconds (on a fake clock here), a lost one at once.
+TEST(X11Session, AnAbsentDisplayIsTriedAgainLaterALostOneAtOnce) {
+  FakeClock clock;
+  setenv("DISPLAY", ":4095", 1);
+  if (SessionDesktop() != nullptr) GTEST_SKIP() << "an earlier test of this process left the session connected";
+  XServer first;
+  ASSERT_FALSE(first.Display().empty());
+  setenv("DISPLAY", first.Display().c_str(), 1);
+  EXPECT_EQ(SessionDesktop(), nullptr);
+  clock.Advance(4999);
+  EXPECT_EQ(SessionDesktop(), nullptr);
+  clock.Advance(1);
+  X11Desktop* desktop = SessionDesktop();
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->SetClipboardText("primeiro"), ClipboardResult::Done);
+
+  // The worker notices the display going away by itself.
+  first.Stop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (desktop->Alive() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_FALSE(desktop->Alive());
+
+  XServer second;
+  ASSERT_FALSE(second.Display().empty());
+  setenv("DISPLAY", second.Display().c_str(), 1);
+  desktop = SessionDesktop();
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_TRUE(desktop->Alive());
+  EXPECT_EQ(desktop->SetClipboardText("segundo"), ClipboardResult::Done);
+  EXPECT_EQ(desktop->ClipboardText(), "segundo");
 }
 
 }  // namespace
