@@ -9,6 +9,11 @@
 // with the codes and `key::` names of platform/keycodes.h.
 //
 // Public coordinates are 1-based and relative to the text window.
+//
+// Layer: console/ sits on speech/ (it echoes and speaks) and platform/ (back
+// ends, event loop, clock); engine/, commands/ and app/ use it. It installs
+// itself as platform/keystatus.h's key source, which is how speech below it
+// hears a key without reaching up.
 #pragma once
 
 #include <cstdint>

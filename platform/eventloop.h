@@ -20,6 +20,11 @@
 // Only the main thread touches the loop. Another thread reaches it through
 // a descriptor of its own (an eventfd the loop watches); platform/inbox
 // does that for functions handed over from other threads.
+//
+// Layer: platform/ is the bottom. It includes nothing of ours and is the
+// only folder (with services/, when that comes) that includes system
+// headers; each concern (files, paths, clock, child processes, back ends,
+// audio, X11) has a small interface here that the layers above call.
 #pragma once
 
 #include <cstdint>

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/eventloop.h"
 
 namespace zentril {
 namespace {
-constexpr auto kEscapeWait = std::chrono::milliseconds(40);
+// How long the rest of an escape sequence may take to arrive.
+constexpr int64_t kEscapeWaitMs = 40;
 }
 
 KeyInput::KeyInput(int fd, KeyDecoderOptions options) : fd_(fd), decoder_(options) {
@@ -39,7 +41,7 @@ void KeyInput::ReadOnce() {
   std::vector<KeyEvent> out;
   if (n > 0) {
     decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), out);
-    if (decoder_.HasPartial()) partialSince_ = std::chrono::steady_clock::now();
+    if (decoder_.HasPartial()) partialSinceMs_ = MonotonicMs();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     eof_ = true;  // end of input, or a terminal that went away (EIO)
     decoder_.Flush(out);
@@ -50,9 +52,8 @@ void KeyInput::ReadOnce() {
 
 int KeyInput::MsUntilDue() const {
   if (!decoder_.HasPartial()) return -1;
-  const auto left = kEscapeWait - (std::chrono::steady_clock::now() - partialSince_);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-  return ms < 0 ? 0 : static_cast<int>(ms) + 1;
+  const int64_t left = kEscapeWaitMs - (MonotonicMs() - partialSinceMs_);
+  return left < 0 ? 0 : static_cast<int>(left) + 1;
 }
 
 void KeyInput::ResolveDue() {

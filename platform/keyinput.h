@@ -10,7 +10,7 @@
 // that (or at the end of input) it is decoded as it stands.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <deque>
 
 #include "platform/keydecoder.h"
@@ -60,7 +60,7 @@ class KeyInput final : public KeyEventSource {
   int watch_ = -1;
   bool eof_ = false;
   KeyDecoder decoder_;
-  std::chrono::steady_clock::time_point partialSince_{};
+  int64_t partialSinceMs_ = 0;  // MonotonicMs when the unfinished sequence began
 };
 
 }  // namespace zentril

@@ -3,6 +3,11 @@
 // speech/speechlog.h) and played through the wave player (speech/waveplayer.h).
 // Texts are Windows-1252. A key pressed while anything sounds stops it and
 // stays queued.
+//
+// Layer: speech/ uses tts/ (the engines it drives) and platform/ (audio,
+// settings, key status, clock) and never console/ or anything above: keys
+// reach it through platform/keystatus.h. Voices are objects behind
+// speech/voice.h, chosen by the table in speech/voice_kinds.
 #pragma once
 
 #include <cstdint>
