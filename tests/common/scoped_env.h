@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace zentril::testing {
 

@@ -1,6 +1,6 @@
-// A folder of a test's own in the system's temporary folder, removed with
-// everything in it when the object goes, so no run leaves files behind,
-// whatever order the tests run in and however they end.
+// A folder of a test's own in the system's temporary folder ($TMPDIR or
+// /tmp), removed with everything in it when the object goes, also after a
+// failed assertion, so a test run leaves no files behind.
 #pragma once
 
 #include <stdlib.h>

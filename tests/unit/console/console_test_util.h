@@ -61,7 +61,7 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     folder_.emplace("console");
     dir_ = folder_->path();
-    iniEnv_.emplace("NAVORE_INI", std::nullopt);
+    iniEnv_.emplace("NAVORE_INI", dir_ + "/Navore.ini");
     WriteSettings(Settings());
     logPath_ = dir_ + "/speech.log";
     logEnv_.emplace("ZENTRIL_SPEECH_LOG", logPath_);
