@@ -12,7 +12,6 @@ class KeyQueue {
  public:
   static constexpr int kCapacity = 64;
 
-  int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   // One byte: needs a free entry.
   bool Push(uint8_t b, uint8_t mods = 0);

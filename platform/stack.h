@@ -8,8 +8,6 @@
 
 namespace zentril {
 
-size_t StackRemaining();
-
 // The address below which the calling thread has fewer than `reserve`
 // bytes of stack (computed once per thread).
 uintptr_t StackLimitFor(size_t reserve);
