@@ -240,7 +240,6 @@ void ShowConsoleWindow(bool visible) {
   ConsoleRefresh();
 }
 
-void SetBrailleMode(int mode) { Console().brailleMode = mode; }
 int BrailleMode() { return Console().brailleMode; }
 
 void Sound(int hz) {

@@ -107,7 +107,6 @@ std::string ConsoleTitle();
 void ShowConsoleWindow(bool visible);
 // The Braille keyboard mode (0 off, 1, 2); Ctrl+Alt+F12 sets 0, Ctrl+Alt+F11
 // the current mode + 1.
-void SetBrailleMode(int mode);
 int BrailleMode();
 
 // Sees the keyboard's key events, downs and ups, in the order they came:

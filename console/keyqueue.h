@@ -12,7 +12,6 @@ class KeyQueue {
  public:
   static constexpr int kCapacity = 64;
 
-  int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   // Whether a key fits: one byte needs a free entry, an extended key two.
   bool HasRoom(bool extended) const { return count_ <= kCapacity - (extended ? 2 : 1); }

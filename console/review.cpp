@@ -497,7 +497,6 @@ void ReviewScreen() {
   Review().Run();
 }
 
-const std::string& ReviewSearchText() { return SearchText(); }
 void ResetReview() { SearchText().clear(); }
 
 }  // namespace zentril

@@ -12,8 +12,6 @@ namespace zentril {
 // Runs until Esc; the console cursor and text window are put back then.
 void ReviewScreen();
 
-// The text searched for last (kept between uses, for Ctrl+F5).
-const std::string& ReviewSearchText();
 // Forgets the search text, as at program start.
 void ResetReview();
 

@@ -10,6 +10,7 @@ namespace zentril {
 
 namespace {
 
+// The class of a byte: 0 invalid, 32 blank, 10 line end, else the folded byte.
 constexpr std::array<uint8_t, 256> makeCharClass() {
   std::array<uint8_t, 256> t{};
   for (int c = 33; c <= 126; ++c) t[c] = static_cast<uint8_t>(c);
@@ -177,16 +178,6 @@ void reportSkipErrors(const LexedLine& line, const LexToken& t) {
 
 }  // namespace
 
-const uint8_t charClass[256] = {
-#define ZT_CC(i) kCharClass[i]
-#define ZT_CC8(i) ZT_CC(i), ZT_CC(i + 1), ZT_CC(i + 2), ZT_CC(i + 3), ZT_CC(i + 4), ZT_CC(i + 5), ZT_CC(i + 6), ZT_CC(i + 7)
-#define ZT_CC64(i) ZT_CC8(i), ZT_CC8(i + 8), ZT_CC8(i + 16), ZT_CC8(i + 24), ZT_CC8(i + 32), ZT_CC8(i + 40), ZT_CC8(i + 48), ZT_CC8(i + 56)
-    ZT_CC64(0), ZT_CC64(64), ZT_CC64(128), ZT_CC64(192)
-#undef ZT_CC64
-#undef ZT_CC8
-#undef ZT_CC
-};
-
 TokenRec tok;
 
 LinePtr lexLine(std::string_view text) {
@@ -243,11 +234,6 @@ std::string_view TokenRec::restOfLine() const {
   if (!line) return {};
   const uint32_t from = tokenOffset();
   return std::string_view(line->src).substr(from, line->len > from ? line->len - from : 0);
-}
-
-std::string_view TokenRec::lineText() const {
-  if (!line) return {};
-  return std::string_view(line->src).substr(0, line->len);
 }
 
 uint32_t TokenRec::tokenOffset() const {

@@ -184,8 +184,6 @@ struct TokenRec {
   LexToken* curMutable();
   // The text of the line from the start of the current token to its end.
   std::string_view restOfLine() const;
-  // The whole line without its line end.
-  std::string_view lineText() const;
   // Offset of the current token in the line.
   uint32_t tokenOffset() const;
 };
@@ -235,9 +233,6 @@ void skipLine();
 bool isWord(std::string_view word);
 std::string foldName(std::string_view s);
 void lexError(std::string_view message);
-
-// The class of a byte: 0 invalid, 32 blank, 10 line end, else the folded byte.
-extern const uint8_t charClass[256];
 
 // RAII save and restore of the lexer state.
 class LexerSave {

@@ -262,13 +262,6 @@ void readVarRef(const VarRef& ref, Operand& e) {
   }
 }
 
-void readVarRefAs(const VarRef& ref, Operand& e, ExprType want) {
-  readVarRef(ref, e);
-  if (e.isInvalid() || e.type == want) return;
-  if (want == ExprType::Integer) toIntExpr(e);
-  else if (want == ExprType::String) toStrExpr(e);
-}
-
 bool assignVarRef(const VarRef& ref, const Operand& v) {
   if (!ref.sym) return false;
   VarCell& cell = varCell(*ref.sym);

@@ -18,7 +18,6 @@ struct VarRef {
 bool parseVarRef(VarRef& ref, bool allowFunction);
 bool isSimpleVarRef(const VarRef& ref);
 void readVarRef(const VarRef& ref, Operand& e);
-void readVarRefAs(const VarRef& ref, Operand& e, ExprType want);
 bool assignVarRef(const VarRef& ref, const Operand& v);
 void freeVarRef(VarRef& ref);
 // The name followed by the printed selector groups before group upTo

@@ -26,12 +26,6 @@ uintptr_t lowBound() {
 
 }  // namespace
 
-size_t StackRemaining() {
-  const uintptr_t low = lowBound();
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here > low ? here - low : 0;
-}
-
 uintptr_t StackLimitFor(size_t reserve) { return lowBound() + reserve; }
 
 namespace {

@@ -8,8 +8,6 @@
 
 namespace zentril {
 
-size_t StackRemaining();
-
 // Runs `body` on a new thread with `stackBytes` of stack and waits for it
 // (on the calling thread when no such thread can be made). The interpreter
 // runs this way so that deep recursion of script functions ends in its own

@@ -162,8 +162,6 @@ bool TerminalEnter(int inFd, int outFd, std::string_view enter, std::string_view
 
 void TerminalRestore() { RestoreRaw(); }
 
-bool TerminalActive() { return active != 0; }
-
 int TerminalNoticeFd() { return noticePipe[0]; }
 
 unsigned TakeTerminalNotices() {

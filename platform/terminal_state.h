@@ -17,7 +17,6 @@ bool TerminalEnter(int inFd, int outFd, std::string_view enter, std::string_view
 // Gives the terminal back; does nothing when it was not taken. Safe to call
 // more than once.
 void TerminalRestore();
-bool TerminalActive();
 
 // Readable when the terminal was resized or the program continued after a
 // stop; TakeTerminalNotices empties it and tells which.

@@ -202,8 +202,6 @@ void DiphoneDone() {
 
 bool DiphoneStarted() { return State().started; }
 
-std::string DiphoneBankName() { return kBankName; }
-
 void DiphoneSetTiming(int cut, int leastLength, int wordPause) {
   DiphoneState& s = State();
   s.cut = cut;

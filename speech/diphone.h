@@ -14,8 +14,6 @@ namespace zentril {
 int DiphoneStart();
 void DiphoneDone();
 bool DiphoneStarted();
-// The bank's name, for the start-up failure message.
-std::string DiphoneBankName();
 // Plays a diphone text and returns when it has been played or a key
 // stopped it; `noPauses` keeps punctuation as recordings.
 void SpeakDiphones(std::string_view text, bool noPauses);

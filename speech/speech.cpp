@@ -610,11 +610,6 @@ void SpeakDate() {
   PlayPlan(DatePlan(d.day, d.month, d.year, d.dayOfWeek));
 }
 
-void SpeakWords(std::string_view words, bool feminine) {
-  WaitPendingSpeech();
-  DoSpeakWords(words, feminine);
-}
-
 void PlayWaveAndWait(const std::vector<uint8_t>& image) { PlayImageAndWait(image); }
 
 std::string SpeechProgramFolder() { return State().programFolder; }

@@ -42,9 +42,6 @@ void SpeakTime();
 void SpeakDate();
 // Plays a WAV file (logged as "wave<TAB>path").
 void PlayWaveFile(std::string_view path);
-// Speaks blank-separated number words with the recorded word files, joined
-// into one sound; `feminine` turns a last "um"/"dois" into "uma"/"duas".
-void SpeakWords(std::string_view words, bool feminine);
 // Plays a WAV image held in memory and waits for its end.
 void PlayWaveAndWait(const std::vector<uint8_t>& image);
 // The folder of the program's recorded messages given to InitSpeech, with

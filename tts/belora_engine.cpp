@@ -209,11 +209,6 @@ void TtsClose() {
   e.open = e.ready = false;
 }
 
-std::string TtsPhonemeText(std::string_view text) {
-  std::string normalised = NormNormalize(text);
-  return Join(LtsBuildPhonemeList(ProsAssignPatterns(ProsTokenize(normalised))));
-}
-
 std::string TtsMbrolaText(std::string_view text) { return Join(MakeLines(text)); }
 
 }  // namespace zentril

@@ -201,7 +201,6 @@ bool ProsLoadText(std::string_view contents) {
   return true;
 }
 
-const std::vector<BeloraDuration>& ProsDurations() { return gDurations; }
 const std::vector<TChave>& ProsClasses() { return gClasses; }
 const std::vector<TProsodia>& ProsPatternRules() { return gRules; }
 int ProsBasePitch() { return gBasePitch; }

@@ -39,7 +39,6 @@ bool ProsLoad(const std::string& fileName);
 // The same from text in memory; false for a refused file.
 bool ProsLoadText(std::string_view contents);
 
-const std::vector<BeloraDuration>& ProsDurations();
 const std::vector<TChave>& ProsClasses();
 const std::vector<TProsodia>& ProsPatternRules();
 int ProsBasePitch();

@@ -61,10 +61,9 @@ bool TtsIsOpen();
 // The MBROLA program to run; "mbrola" (found through PATH) by default.
 void TtsSetMbrolaProgram(std::string_view program);
 
-// The stages of one text, for tests and tools: the phoneme list and the
-// MBROLA lines that TtsSpeak would hand over, with the data loaded by
-// TtsOpen (or by the loaders of each stage).
-std::string TtsPhonemeText(std::string_view text);
+// The MBROLA lines that TtsSpeak would hand over for one text, for tests
+// and tools, with the data loaded by TtsOpen (or by the loaders of each
+// stage).
 std::string TtsMbrolaText(std::string_view text);
 
 }  // namespace zentril
