@@ -2,7 +2,6 @@
 // table to show that LE, ESCREVE, OBSERVA, FECHA, CHECA, FIMARQ and the
 // JSON reader reach a descriptor only through its interface.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <deque>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "commands/descriptors.h"
 #include "commands/textfile.h"
+#include "tests/common/temp_folder.h"
 #include "tests/unit/engine/engine_fixture.h"
 
 namespace zentril {
@@ -23,14 +23,6 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A folder of its own: the cases run as separate processes side by side.
-    std::string tmpl = (fs::temp_directory_path() / "zentril-textfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -41,7 +33,8 @@ class TextFileTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"textfile"};
+  fs::path dir_{folder_.path()};
 };
 
 TEST_F(TextFileTest, LinesEndAtLfWithOneCrBeforeItDropped) {

@@ -1,11 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/common/temp_folder.h"
 
 namespace zentril {
 namespace {
@@ -14,13 +15,6 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zentril-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string write(const std::string& name, const std::string& bytes) {
     const std::string path = root_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -31,7 +25,8 @@ class FilesTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::string root_;
+  testing::TempFolder folder_{"files"};
+  std::string root_ = folder_.path();
 };
 
 TEST_F(FilesTest, KindsAndListingsFollowWhatIsOnDisk) {
