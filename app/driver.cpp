@@ -135,6 +135,21 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
 
 void waitForEnter() { ReadConsoleLine(); }
 
+// The review's header. When the failure was already reported (with its
+// script and line) the header is only shown: the user hears each failure
+// once.
+void reviewHeader(int n, const RunResult& r) {
+  const std::string number = std::to_string(r.errorLine);
+  if (r.reported) {
+    const std::string text = W(kMessages[static_cast<size_t>(n)].msgText) + number;
+    WriteBuf(text);
+    RecordText(text);
+  } else {
+    showMessage(n, 0);
+    WriteSpeak(number);
+  }
+}
+
 void runMode(const DriverState& d) {
   const RunResult r = runScriptFile(d.scriptName, d.startLabel);
   if (r.outcome != 0) SetExitStatus(1);
@@ -151,13 +166,13 @@ void runMode(const DriverState& d) {
       Beep();
       Beep();
       Beep();
-      showMessage(4, 0);
-      WriteSpeak(std::to_string(r.errorLine));
+      reviewHeader(4, r);
       lineEnd();
       ClrEol();
+      // The failing line is read as the review opens (a key stops it).
       std::string text = r.errorText;
+      Speak(text);
       EditLine(text, WhereX(), WhereY(), 80, false);
-      EchoWrite(std::to_string(r.errorLine));
       ClrEol();
       TextColor(15);
       waitForEnter();
@@ -166,8 +181,7 @@ void runMode(const DriverState& d) {
     case 2: showMessage(3, 1); break;
     case 3: showMessage(5, 1); break;
     case 4:
-      showMessage(6, 0);
-      EchoWrite(std::to_string(r.errorLine));
+      reviewHeader(6, r);
       EchoLn();
       waitForEnter();
       break;

@@ -35,14 +35,21 @@ void skipOptionalWord(std::string_view word) {
   if (isWord(word)) nextToken();
 }
 
-// Points the lexer at a loop's opening line, past its label and command
-// word, and reads the loop variable. The caller restores the lexer.
-bool readLoopVariable(int32_t open, VarRef& ref, std::string* word = nullptr) {
-  if (!codeAt(curScript, open)) return false;
+// Points the lexer at a loop's opening line, past its label, and returns
+// its command word; the loop variable (if any) is the current token. The
+// caller restores the lexer.
+std::string readLoopWord(int32_t open) {
+  if (!codeAt(curScript, open)) return {};
   pointLexerAt(curScript, open);
   if (nextToken() == TokenKind::Label && nextToken() == TokenKind::Colon) nextToken();
-  if (word) *word = std::string(tok.text);
+  std::string word(tok.text);
   nextToken();
+  return word;
+}
+
+// The same, reading the loop variable too.
+bool readLoopVariable(int32_t open, VarRef& ref) {
+  if (readLoopWord(open).empty()) return false;
   return parseVarRef(ref, false);
 }
 
@@ -299,8 +306,8 @@ bool quebra() {
   {
     LexerSave lexerSave;
     VarRef ref;
-    std::string word;
-    if (codeAt(curScript, open) && readLoopVariable(open, ref, &word) && word == "PARA" && ref.sym) {
+    // Only a PARA loop has a variable to release (ENQUANTO 1 has none).
+    if (readLoopWord(open) == "PARA" && parseVarRef(ref, false) && ref.sym) {
       VarCell& cell = varCell(*ref.sym);
       cell.iter = -1;
       cell.value = makeUndefined();

@@ -2,8 +2,10 @@
 // the manual); two names share a handler: AJUDA and HELP, MOUSE and RATO.
 #include "commands/table.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "commands/descriptors.h"
 #include "commands/screencmds.h"
@@ -150,7 +152,43 @@ std::array<SymtbEntry, kCommands.size()> commandEntries;
 std::array<SymtbEntry, kNatives.size()> nativeEntries;
 SymtbEntry statementEntry, expressionEntry, oneLineIfEntry;
 
+// Edits (insert, delete, replace, swap two neighbours) that turn a into b.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string nearestCommand(std::string_view word) {
+  // Two slips in a long word, one in a short one, none in a word of two
+  // letters: closer than that, almost any short name would match.
+  const size_t maxEdits = std::min<size_t>(2, word.empty() ? 0 : (word.size() - 1) / 2);
+  if (maxEdits == 0 || word.size() > 12) return {};
+  std::string_view best;
+  size_t bestEdits = maxEdits + 1;
+  for (const CommandDef& c : kCommands) {
+    const size_t gap = c.name.size() > word.size() ? c.name.size() - word.size() : word.size() - c.name.size();
+    if (gap >= bestEdits) continue;
+    const size_t edits = editDistance(word, c.name);
+    if (edits < bestEdits) {
+      best = c.name;
+      bestEdits = edits;
+    }
+  }
+  if (bestEdits > maxEdits || bestEdits == 0) return {};
+  return std::string(best);
+}
 
 void registerCommands() {
   for (size_t i = 0; i < kCommands.size(); ++i) {

@@ -8,6 +8,9 @@
 // service) through a small function, never a system header.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "engine/symtab.h"
 
 namespace zentril {
@@ -18,6 +21,12 @@ void registerCommands();
 
 // Closes the open BUSCA search (the reset at program start).
 void resetFileSearch();
+
+// The command name closest to a word (folded, as the lexer gives names),
+// for "did you mean": empty unless it is close, at most two edits away and
+// at most one for every two letters beyond the first (a swap of two
+// neighbours is one edit). Ties go to the first in the table.
+std::string nearestCommand(std::string_view word);
 
 // Handlers live in one file per group; these are the groups' entry points.
 namespace cmd {

@@ -32,6 +32,9 @@ class Checker {
   int32_t run() {
     for (int32_t m = 1; m <= s_.lastLine; ++m) {
       m_ = m;
+      // Messages of the check name the line being read.
+      s_.curLine = m;
+      beginLineReports();
       if (!checkLine()) return m;
     }
     if (!stack_.empty()) {
@@ -260,6 +263,13 @@ bool checkScript(int32_t slot) {
   if (s.structureOk || checking.count(slot)) return true;
   const bool savedReport = reportErrors;
   const bool savedSkip = skipMode;
+  // The script under check is current while it is read, so that its
+  // messages carry its own name (an imported module's, too).
+  struct CurrentScript {
+    int32_t saved = curScript;
+    ~CurrentScript() { curScript = saved; }
+  } currentScript;
+  curScript = slot;
   LexerSave lexerSave;
   skipMode = true;
   reportErrors = true;

@@ -438,7 +438,7 @@ void listLiteral(Operand& e) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw()) + W(" não era esperado"));
+    scriptError(std::string(tok.raw()) + W(" não era esperado"));
     skipTo(TokenKind::RBracket);
     return;
   }
@@ -505,7 +505,7 @@ void dictLiteral(Operand& e) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw()) + W(" é um token inválido neste contexto"));
+    scriptError(std::string(tok.raw()) + W(" é um token inválido neste contexto"));
     skipTo(TokenKind::RBrace);
     return;
   }
@@ -1015,7 +1015,7 @@ void parseSelectorGroup(Operand& group) {
       nextToken();
       continue;
     }
-    reportError(0, std::string(tok.raw()) + W(" não era esperado"));
+    scriptError(std::string(tok.raw()) + W(" não era esperado"));
     skipTo(TokenKind::RBracket);
     return;
   }

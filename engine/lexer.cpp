@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "console/echo.h"
 #include "engine/msg.h"
+#include "engine/script.h"
 
 namespace zentril {
 
@@ -295,8 +295,8 @@ std::string foldName(std::string_view s) {
   return out;
 }
 
-void lexError(std::string_view message) {
-  EchoWriteLn("Erro na linha " + std::to_string(tok.lineNo) + ": " + std::string(message));
-}
+// Told like every other error (script and line; just the message for a
+// typed line), but never silenced.
+void lexError(std::string_view message) { reportAlways(tok.lineNo, message); }
 
 }  // namespace zentril

@@ -231,21 +231,53 @@ void pointLexerAt(int32_t slot, int32_t line) {
   lexerAt(scripts[static_cast<size_t>(slot)].lines[static_cast<size_t>(line)], line);
 }
 
-void reportError(int32_t line, std::string_view message) {
-  if (!reportErrors) return;
-  if (curScript > 0 && line > 0) {
-    const std::string& name = scripts[static_cast<size_t>(curScript)].name;
-    if (!name.empty()) {
-      EchoWriteLn("Erro no script " + name + ", linha " + std::to_string(line) + ":");
-      EchoWriteLn(message);
-    } else {
-      EchoWrite("Erro na linha " + std::to_string(line) + ": ");
-      EchoWriteLn(message);
-    }
+namespace {
+
+// The header of the last message shown, and which run of a line it was for.
+struct ReportHeader {
+  int32_t script = -1;
+  int32_t line = -1;
+  uint64_t pass = 0;
+};
+ReportHeader lastHeader;
+uint64_t linePass = 0;
+uint64_t reportCount = 0;
+// Whether the last line that failed said why (the driver's review then
+// does not announce the failure a second time).
+bool lastFailureReported = false;
+
+void writeReport(int32_t line, std::string_view message) {
+  ++reportCount;
+  if (curScript <= 0 || line <= 0) {
+    EchoWriteLn(message);
+    return;
+  }
+  const ReportHeader here{curScript, line, linePass};
+  if (here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass) {
+    EchoWriteLn(message);
+    return;
+  }
+  lastHeader = here;
+  const std::string& name = scripts[static_cast<size_t>(curScript)].name;
+  if (!name.empty()) {
+    EchoWriteLn("Erro no script " + name + ", linha " + std::to_string(line) + ":");
+    EchoWriteLn(message);
   } else {
+    EchoWrite("Erro na linha " + std::to_string(line) + ": ");
     EchoWriteLn(message);
   }
 }
+
+}  // namespace
+
+void beginLineReports() { ++linePass; }
+uint64_t errorReportCount() { return reportCount; }
+
+void reportError(int32_t line, std::string_view message) {
+  if (reportErrors) writeReport(line, message);
+}
+
+void reportAlways(int32_t line, std::string_view message) { writeReport(line, message); }
 
 void scriptError(std::string_view message) {
   if (reportErrors) reportError(scripts[static_cast<size_t>(curScript)].curLine, message);
@@ -277,6 +309,8 @@ bool execLine(int32_t slot, int32_t line) {
     return false;
   }
   CodeRec& code = s.lines[static_cast<size_t>(line)];
+  beginLineReports();
+  const uint64_t reportsBefore = reportCount;
   lexerAt(code, line);
   if (line > 0) s.nextLine = code.next;
   if (s.trace) EchoWriteLn(code.text);
@@ -297,7 +331,7 @@ bool execLine(int32_t slot, int32_t line) {
       if (line > 0) code.cmd = entry;
     }
     if (!isCommandKind(entry->kind)) {
-      reportError(line, "Esperava um comando");
+      reportError(line, "Esperava um comando: \"" + std::string(tok.raw()) + "\"");
       result = false;
     } else if (slot == 0 && entry->kind > SymKind::OneLineIf) {
       scriptError(W("O comando \"") + entry->name + W("\" não é válido no modo interativo"));
@@ -313,6 +347,7 @@ bool execLine(int32_t slot, int32_t line) {
   // CHAMA and RETORNA may have made another slot current; the flag belongs
   // to the slot that ran the line.
   scripts[static_cast<size_t>(slot)].failed = !result;
+  if (!result) lastFailureReported = reportCount != reportsBefore;
   return result;
 }
 
@@ -393,9 +428,11 @@ RunResult runLoaded(int32_t slot, std::string_view label, bool freeAfter) {
     return r;
   }
   ScriptRec& s = scripts[static_cast<size_t>(slot)];
+  const uint64_t reportsBefore = reportCount;
   if (!checkScript(slot)) {
     r.errorLine = s.curLine;
     r.errorText = lineText(slot, s.curLine);
+    r.reported = reportCount != reportsBefore;
     r.outcome = 4;
   } else {
     int32_t start = 1;
@@ -405,7 +442,9 @@ RunResult runLoaded(int32_t slot, std::string_view label, bool freeAfter) {
     } else {
       s.remoteRoutine = nullptr;
       try {
+        lastFailureReported = false;
         r.outcome = runScript(slot, start) ? 0 : 1;
+        r.reported = r.outcome == 1 && lastFailureReported;
       } catch (const ScriptException& e) {
         if (!s.endedByTermina) EchoWriteLn(e.message());
         unwindAll();

@@ -139,15 +139,24 @@ void popExec();
 // Pops entries until the stack is `height` high.
 void popExecTo(int32_t height);
 
-// Error reporting.
+// Error reporting. Messages about one run of one line share one header
+// naming the script and the line, so the place is said once.
 void reportError(int32_t line, std::string_view message);
 void scriptError(std::string_view message);
+// Reports a message about `line` of the current script whatever the
+// error-report switch says (the lexer's messages are always shown).
+void reportAlways(int32_t line, std::string_view message);
+// A new run of a line begins: its first message gets the header again.
+void beginLineReports();
+// How many messages have been shown so far.
+uint64_t errorReportCount();
 
 // Runner interface for the driver.
 struct RunResult {
   int outcome = 0;  // 0 finished, 1 run-time failure, 2 unreadable, 3 no label, 4 structure error
   int32_t errorLine = 0;
   std::string errorText;
+  bool reported = false;  // the failure was already told, with its script and line
 };
 RunResult runScriptFile(std::string_view name, std::string_view label);
 RunResult runScriptLines(const std::vector<std::string>& lines);
