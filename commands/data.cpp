@@ -172,7 +172,11 @@ bool statement() {
 }
 
 bool expression() {
-  if (!interactive()) return false;
+  if (!interactive()) {
+    // The first token stays unread: the executor names it.
+    rescanFromMark();
+    return false;
+  }
   rescanFromMark();
   Operand v;
   evalExpr(v);

@@ -161,7 +161,9 @@ class Checker {
       stack_.back().text = W("SENÃO SE");
       return true;
     }
-    return tok.kind == TokenKind::End;  // anything else fails without a message of its own
+    if (tok.kind != TokenKind::End)
+      return fail("A linha deveria terminar onde aparece \"" + std::string(tok.raw()) + "\"");
+    return true;
   }
 
   bool checkFunction() {

@@ -192,5 +192,20 @@ TEST_F(CommandsTest, ManualHasAnEntryWithAnExampleForEveryWord) {
   }
 }
 
+// "Did you mean": one slip in a short word, two in a longer one; a swap of
+// neighbours is one slip; exact names, far words and two-letter words get
+// nothing.
+TEST(NearestCommand, SuggestsOnlyCloseNames) {
+  const struct {
+    const char* word;
+    const char* expected;
+  } cases[] = {
+      {"ESCRVE", "ESCREVE"},  {"ESCERVE", "ESCREVE"}, {"ESCREVER", "ESCREVE"}, {"ENQUATNO", "ENQUANTO"},
+      {"PRA", "PARA"},        {"FIN", "FIM"},         {"ESCREVE", ""},         {"FOO", ""},
+      {"XY", ""},             {"SX", ""},             {"", ""},                {"TOTALMENTEOUTRA", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nearestCommand(c.word), c.expected) << c.word;
+}
+
 }  // namespace
 }  // namespace zentril

@@ -31,11 +31,57 @@ TEST_F(RunTest, StringsAreValuesListsAreShared) {
   EXPECT_EQ(var("$M"), "[1, 2]");
 }
 
-TEST_F(RunTest, FailedStoresReportAndStop) {
-  EXPECT_FALSE(run({"X := 'casa'", "X[9] := 'z'"}));
-  EXPECT_FALSE(run({"D := {}", "D.a.b := 1"}));
-  EXPECT_FALSE(run({"Y.campo := 1"}));
-  EXPECT_FALSE(run({"PARA I EM [1, 2, 3]", "I := 5", "FIM PARA"}));
+// A valid value whose store is refused (a missing index, a running loop's
+// variable) is reported; the target stays as it was and the script goes on.
+TEST_F(RunTest, RefusedStoresReportAndTheScriptGoesOn) {
+  const struct {
+    std::vector<std::string> lines;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {{"X := 'casa'", "X[9] := 'z'", "$V := X"}, "$V", "casa"},
+      {{"X := 'casa'", "SEJA X[9] 'z'", "$V := X"}, "$V", "casa"},
+      {{"D := {}", "D.a.b := 1", "$V := TAMANHO(D)"}, "$V", "0"},
+      {{"Y.campo := 1", "$V := 7"}, "$V", "7"},
+      {{"$V := 0", "PARA I EM [1, 2, 3]", "I := 5", "SOMA $V I", "FIM PARA"}, "$V", "6"},
+      {{"$V := 0", "PARA I DE 1 A 3", "SEJA I 5", "SOMA $V I", "FIM PARA"}, "$V", "6"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_TRUE(run(c.lines)) << c.lines[1];
+    EXPECT_EQ(var(c.name), c.value) << c.lines[1];
+  }
+}
+
+// An invalid value is still refused with a failure: nothing sensible could
+// be stored.
+TEST_F(RunTest, InvalidValueEndsTheRun) {
+  EXPECT_FALSE(run({"$X := 1", "$X := NADA + 1", "$X := 2"}));
+  EXPECT_EQ(var("$X"), "1");
+}
+
+// The driver announces a failure again only when nothing has told it.
+TEST_F(RunTest, FailuresKnowTheyWereReported) {
+  const std::vector<std::vector<std::string>> failing = {
+      {"ESCREVE 1", "ESCRVE 2"},       // an unknown command word
+      {"ESCREVE 1", "5"},              // a line that is only an expression
+      {"SE 1", "SENAO X", "FIM SE"},   // text after SENAO (structure check)
+  };
+  for (const auto& lines : failing) {
+    const RunResult r = runScriptLines(lines);
+    EXPECT_NE(r.outcome, 0) << lines[1];
+    EXPECT_EQ(r.errorLine, 2) << lines[1];
+    EXPECT_TRUE(r.reported) << lines[1];
+  }
+}
+
+TEST_F(RunTest, QuebraLeavesEveryKindOfLoop) {
+  ASSERT_TRUE(run({"N := 0", "ENQUANTO 1", "N := N + 1", "SE N > 2 ENTAO QUEBRA", "FIM ENQUANTO", "$N := N"}));
+  EXPECT_EQ(var("$N"), "3");
+  ASSERT_TRUE(run({"REPETE R 9", "SE R = 4 ENTAO QUEBRA", "FIM REPETE", "$R := R"}));
+  EXPECT_EQ(var("$R"), "4");
+  ASSERT_TRUE(run({"PARA I DE 1 A 9", "SE I = 2 ENTAO QUEBRA", "FIM PARA", "$I := TIPO(I)"}));
+  EXPECT_EQ(var("$I"), "indefinido");
 }
 
 TEST_F(RunTest, SelfContainingListDoesNotCrash) {
