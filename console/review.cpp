@@ -553,10 +553,9 @@ namespace {
 constexpr char kDefaultReviewLetter = 'R';
 
 char SecondReviewLetter() {
-  std::string value = GetSetting("TECLADO", "REVISAO");
-  const size_t a = value.find_first_not_of(' ');
-  value = a == std::string::npos ? std::string() : value.substr(a, value.find_last_not_of(' ') - a + 1);
-  for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  std::string value = UpCaseAccented(GetSetting("TECLADO", "REVISAO"));
+  const size_t a = value.find_first_not_of(" \t");
+  value = a == std::string::npos ? std::string() : value.substr(a, value.find_last_not_of(" \t") - a + 1);
   if (value == "NENHUMA") return 0;
   constexpr std::string_view kTaken = "BCDHIJKLMSUVY";
   if (value.size() == 6 && value.compare(0, 5, "CTRL+") == 0 && value[5] >= 'A' && value[5] <= 'Z' &&
