@@ -12,6 +12,7 @@
 #include "console/crt.h"
 #include "console/echo.h"
 #include "console/lineinput.h"
+#include "console/review.h"
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/files.h"
@@ -208,16 +209,26 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
   history.push_back(line);
 }
 
+// The keys that end a command line and are acted on below. The line editor
+// answers every other one with a beep and keeps the line as it was, so that
+// no key but the user's own typing starts a line over. (F9 and the history
+// keys join these when the paragraph editor and the pop-up list exist.)
+bool commandLineKey(uint8_t code) {
+  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9;
+}
+
 void interactiveMode() {
   showMessage(9, 2);
   EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções"));
+  // Alt+Ctrl+F9 seldom reaches a program on Linux: the other key is named.
+  if (const std::string review = ReviewKeyName(); !review.empty()) EchoWriteLn(review + " revisa a tela.");
   EchoLn();
   std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
   std::vector<std::string> commandHistory;
   bool endedQuietly = true;
   std::string line;
   for (;;) {
-    const uint8_t code = EditLine(line, WhereX(), WhereY(), 255, true);
+    const uint8_t code = EditLineEndingOn(line, WhereX(), WhereY(), 255, true, commandLineKey);
     lineEnd();
     if (code == key::Esc) {
       if (confirmExit(editBuffer)) break;
@@ -238,7 +249,7 @@ void interactiveMode() {
       line.clear();
       continue;
     }
-    if (code != key::Enter) continue;  // F9 and the history keys arrive with the dialogs
+    if (code != key::Enter) continue;
     rememberCommand(commandHistory, line);
     RecordLine(line);
     if (!execInteractiveSafe(line)) showMessage(7, 1);

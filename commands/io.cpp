@@ -371,10 +371,12 @@ bool le() {
     if (descriptor >= 0) {
       setStatus(descriptorReadText(descriptor, keyMode, text));
     } else if (keyMode) {
-      if (!prompt.empty() && !mudo) EchoWrite(prompt);
+      // A password prompt is said; only the typing stays secret.
+      if (!prompt.empty() && (!mudo || senha)) EchoWrite(prompt);
       text = keyText(mudo);
       if (!senha) RecordText(text);
     } else if (senha) {
+      if (!prompt.empty()) EchoWrite(prompt);
       text = readSecretLine();
     } else if (mudo) {
       text = ReadConsoleLine();

@@ -4,8 +4,9 @@
 // field is redrawn before the next key is read.
 //
 // The magnifier band follows the caret on every redraw (only a window back
-// end paints it). Alt+Ctrl+F9 reviews the screen and goes on editing;
-// Ctrl+F9 alone ends editing with its code.
+// end paints it). The review keys (Alt+Ctrl+F9, Ctrl+R) review the screen
+// and go on editing; Ctrl+F9 alone ends editing with its code. Moves that
+// only show (Home, End) and the clipboard say what they did.
 #include "console/lineinput.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "console/review.h"
 #include "console/screen.h"
 #include "platform/keycodes.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -33,6 +35,21 @@ constexpr uint8_t kSelectionBackground = 8;
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+constexpr const char* kEmptyLine = "linha vazia";
+// What copy and paste say of their text: its start, cut at a blank.
+constexpr size_t kBriefLength = 40;
+
+std::string Brief(std::string_view text) {
+  text = text.substr(0, text.find_first_of("\r\n"));
+  const size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  if (text.size() > kBriefLength) {
+    const size_t blank = text.rfind(' ', kBriefLength);
+    text = text.substr(0, blank == std::string_view::npos || blank == 0 ? kBriefLength : blank);
+  }
+  return std::string(text);
+}
+
 bool AllConsonants(std::string_view word) {
   constexpr std::string_view kConsonants = "BCDFGHJKLMNPQRSTVXZ";
   for (char c : word) {
@@ -44,7 +61,7 @@ bool AllConsonants(std::string_view word) {
 
 class Editor {
  public:
-  Editor(std::string& text, int x, int y, int maxLength, int width, bool editable);
+  Editor(std::string& text, int x, int y, int maxLength, int width, bool editable, EndKeyFilter ends = nullptr);
   uint8_t Run();
 
  private:
@@ -74,6 +91,7 @@ class Editor {
   void ReadNextWord();
   void HelpForWord();
   void ChangeSpeed();
+  void SayCharAt(int pos);
   void Copy();
   void Paste();
   uint8_t Finish(uint8_t result);
@@ -83,6 +101,7 @@ class Editor {
   std::string offered_;
   int x_, y_, max_, width_;
   bool editable_;
+  EndKeyFilter ends_;
   int pos_ = 1;
   int first_ = 1;
   int selStart_ = 0;
@@ -90,8 +109,8 @@ class Editor {
   bool firstKey_ = true;
 };
 
-Editor::Editor(std::string& text, int x, int y, int maxLength, int width, bool editable)
-    : out_(text), editable_(editable) {
+Editor::Editor(std::string& text, int x, int y, int maxLength, int width, bool editable, EndKeyFilter ends)
+    : out_(text), editable_(editable), ends_(ends) {
   const WindowRect w = CurrentWindow();
   max_ = std::clamp(maxLength, 1, kMaxField);
   x_ = std::clamp(x, 1, w.Width());
@@ -154,6 +173,10 @@ uint8_t Editor::Run() {
       done = Character(k, result);
     }
     firstKey_ = false;
+    if (done && ends_ && !ends_(result)) {
+      Beep();  // the caller has no use for it: keep editing
+      done = false;
+    }
     if (done) break;
   }
   return Finish(result);
@@ -182,7 +205,10 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
       break;
     case key::F8: SpeakTime(); break;
     case key::F12: HelpForWord(); break;
-    case key::Home: pos_ = 1; break;
+    case key::Home:
+      pos_ = 1;
+      SayCharAt(pos_);
+      break;
     case key::Left:
       if (pos_ == 1) {
         Beep();
@@ -203,7 +229,10 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
         ++pos_;
       }
       break;
-    case key::End: pos_ = LastNonBlank() + 1; break;
+    case key::End:  // the last character is the one reached
+      pos_ = LastNonBlank() + 1;
+      SayCharAt(pos_ - 1);
+      break;
     case key::Delete:
       DeleteKey();
       if (!shift) ClearSelection();
@@ -212,7 +241,7 @@ bool Editor::Extended(uint8_t code, uint8_t mods, uint8_t& result) {
     case key::CtrlF4: ChangeSpeed(); break;
     case key::CtrlF8: SpeakDate(); break;
     case key::CtrlF9:
-      if (alt) {
+      if (IsReviewKey(code, true, mods)) {
         ReviewScreen();
         break;
       }
@@ -285,7 +314,11 @@ bool Editor::Character(uint8_t c, uint8_t& result) {
       Speak(Trimmed());
       break;
     case 223: break;
-    default: Type(c);
+    default:
+      if (IsReviewKey(c, false, LastKeyModifiers()))
+        ReviewScreen();
+      else
+        Type(c);
   }
   return false;
 }
@@ -444,17 +477,33 @@ void Editor::ChangeSpeed() {
   StartSpeech(k - '0', folder);
 }
 
-void Editor::Copy() {
-  if (!HasSelection())
-    CopyToClipboard(Trimmed() + "\r\n");
+void Editor::SayCharAt(int pos) {
+  if (LastNonBlank() == 0)
+    Speak(kEmptyLine);
   else
-    CopyToClipboard(text_.substr(static_cast<size_t>(SelLo() - 1), static_cast<size_t>(SelHi() - SelLo())));
+    SpeakChar(At(std::clamp(pos, 1, max_)));
+}
+
+void Editor::Copy() {
+  const std::string copied = HasSelection()
+                                 ? text_.substr(static_cast<size_t>(SelLo() - 1), static_cast<size_t>(SelHi() - SelLo()))
+                                 : Trimmed() + "\r\n";
+  if (!CopyBytesToClipboard(copied)) {
+    Speak(Utf8ToCp1252("Não foi possível copiar"));
+    return;
+  }
+  const std::string brief = Brief(copied);
+  Speak(std::string("Copiado ") + (brief.empty() ? kEmptyLine : brief));
 }
 
 void Editor::Paste() {
   if (!editable_) return;
   std::string clip = PasteFromClipboard();
   clip = clip.substr(0, std::min(clip.find_first_of("\r\n"), static_cast<size_t>(max_)));
+  if (clip.empty()) {  // nothing to paste: the text and the selection stay
+    Speak(Utf8ToCp1252("Área de transferência vazia"));
+    return;
+  }
   if (firstKey_ && ReplaceOnFirstKey) {
     Click();
     Click();
@@ -471,6 +520,7 @@ void Editor::Paste() {
   text_.resize(static_cast<size_t>(max_), ' ');
   selStart_ = lo;
   selEnd_ = lo + static_cast<int>(clip.size());
+  Speak("Colado " + Brief(clip));
 }
 
 uint8_t Editor::Finish(uint8_t result) {
@@ -498,6 +548,12 @@ uint8_t EditLine(std::string& text, int x, int y, int maxLength, bool editable) 
   InitConsole();
   const WindowRect w = CurrentWindow();
   return EditField(text, x, y, maxLength, std::max(1, w.Width() - x - 1), editable);
+}
+
+uint8_t EditLineEndingOn(std::string& text, int x, int y, int maxLength, bool editable, EndKeyFilter ends) {
+  InitConsole();
+  const WindowRect w = CurrentWindow();
+  return Editor(text, x, y, maxLength, std::max(1, w.Width() - x - 1), editable, ends).Run();
 }
 
 uint8_t ReadLine(std::string& text) {

@@ -6,9 +6,12 @@
 // beep and the keys typed ahead are dropped, so a held arrow key stops at
 // the edge.
 //
-// Rows are read word by word with the built-in voice's rules (a lone sign
-// is repeated up to three times, a word without vowels is spelled), and a
-// key typed meanwhile ends the reading and is handled next.
+// With the built-in voice rows are read word by word (a lone sign is
+// repeated up to three times, a word without vowels is spelled); a
+// synthesizer gets each row's cells as one text, so that it reads them as
+// a phrase. A key typed meanwhile ends the reading and is handled next.
+// Word characters are letters, digits and every byte from 128 up, so that
+// accented Portuguese words are never cut.
 #include "console/review.h"
 
 #include <algorithm>
@@ -19,6 +22,9 @@
 #include "console/crt.h"
 #include "console/magnifier.h"
 #include "console/screen.h"
+#include "platform/keycodes.h"
+#include "platform/settings.h"
+#include "platform/text.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -64,8 +70,12 @@ int RowEnd(int row) {
 }
 
 bool IsWordChar(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 128;
 }
+
+bool RowBlank(int row) { return RowEnd(row) == 1; }
+
+constexpr const char* kEmptyRow = "linha vazia";
 
 bool IsFieldDelimiter(uint8_t c) { return c == '!' || c == ':' || c == '?' || c == '|' || (c >= 176 && c <= 223); }
 
@@ -97,7 +107,8 @@ class Review {
   void ShowCursor();
   bool Key(uint8_t k);
   void Extended(uint8_t code);
-  void ReadRowAt(int row) { ReadCells(row, 1, kLastCol); }
+  void ReadRowAt(int row);
+  void SayCharAt(int row, int col);
   // Speaks cells c1..c2 of a row word by word; returns the column reached
   // (past c2 when it was read to its end).
   int ReadCells(int row, int c1, int c2);
@@ -159,7 +170,32 @@ int Review::ReadWord(int row, int col, int limit) {
   return c;
 }
 
+void Review::ReadRowAt(int row) {
+  if (RowBlank(row))
+    Speak(kEmptyRow);
+  else
+    ReadCells(row, 1, kLastCol);
+}
+
+void Review::SayCharAt(int row, int col) {
+  if (RowBlank(row))
+    Speak(kEmptyRow);
+  else
+    SpeakChar(CharAt(row, col));
+}
+
 int Review::ReadCells(int row, int c1, int c2) {
+  if (SynthInUse()) {
+    const int end = std::min(c2, kLastCol);
+    if (end >= c1 && !KeyQueued()) {
+      std::string cells = RowText(row).substr(static_cast<size_t>(c1 - 1), static_cast<size_t>(end - c1 + 1));
+      cells.erase(cells.find_last_not_of(' ') + 1);
+      Speak(cells);
+    }
+    TheScreen().curX = std::min(end + 1, kLastCol) - 1;
+    TheScreen().curY = row - 1;
+    return end + 1;
+  }
   int c = c1;
   while (c <= c2 && !KeyQueued()) {
     c = ReadWord(row, c, c2);
@@ -232,6 +268,7 @@ void Review::ReadingCommand(uint8_t first) {
   }
   if (second == 'L') {
     if (first == 'I') ReadRange(row, 1, row, col - 1);
+    else if (first == 'T' && RowBlank(row)) Speak(kEmptyRow);
     else if (first == 'T') ReadRange(row, 1, row, kLastCol);
     else ReadRange(row, col, row, kLastCol);
   } else {
@@ -326,6 +363,8 @@ void Review::Search() {
         row_ = r;
         col_ = static_cast<int>(at) + 1;
         Click();
+        ShowCursor();
+        ReadRowAt(r);
         return;
       }
     }
@@ -351,7 +390,7 @@ void Review::FirstLetter(bool last) {
 void Review::CopyScreen() {
   std::string text;
   for (int r = 1; r <= kLastRow; ++r) text += RowText(r) + "\r\n";
-  CopyToClipboard(text);
+  Speak(CopyBytesToClipboard(text) ? "Tela copiada" : Utf8ToCp1252("Não foi possível copiar"));
 }
 
 void Review::Extended(uint8_t code) {
@@ -364,8 +403,14 @@ void Review::Extended(uint8_t code) {
       if (col_ > kLastCol + 1) Beep(); else SpeakChar(CharAt(row_, col_));
       ++col_;
       break;
-    case key::Home: col_ = 1; break;
-    case key::End: col_ = RowEnd(row_); break;
+    case key::Home:
+      col_ = 1;
+      SayCharAt(row_, col_);
+      break;
+    case key::End:  // the last character is the one reached
+      col_ = RowEnd(row_);
+      SayCharAt(row_, col_ - 1);
+      break;
     case key::Up:
       col_ = 1;
       if (row_ <= 1) {
@@ -498,5 +543,39 @@ void ReviewScreen() {
 }
 
 void ResetReview() { SearchText().clear(); }
+
+namespace {
+
+// [TECLADO] REVISAO: CTRL+<letter>, or NENHUMA for none. A letter the line
+// editor or review already gives a meaning (copy, paste, Enter, Tab...)
+// would be taken from them, so such a value, like any other that cannot be
+// read, keeps Ctrl+R.
+constexpr char kDefaultReviewLetter = 'R';
+
+char SecondReviewLetter() {
+  std::string value = UpCaseAccented(GetSetting("TECLADO", "REVISAO"));
+  const size_t a = value.find_first_not_of(" \t");
+  value = a == std::string::npos ? std::string() : value.substr(a, value.find_last_not_of(" \t") - a + 1);
+  if (value == "NENHUMA") return 0;
+  constexpr std::string_view kTaken = "BCDHIJKLMSUVY";
+  if (value.size() == 6 && value.compare(0, 5, "CTRL+") == 0 && value[5] >= 'A' && value[5] <= 'Z' &&
+      kTaken.find(value[5]) == std::string_view::npos)
+    return value[5];
+  return kDefaultReviewLetter;
+}
+
+}  // namespace
+
+bool IsReviewKey(uint8_t code, bool extended, uint8_t modifiers) {
+  if (extended) return code == key::CtrlF9 && (modifiers & kModAlt);
+  if (code < key::Ctrl('A') || code > key::Ctrl('Z')) return false;
+  const char letter = SecondReviewLetter();
+  return letter != 0 && code == key::Ctrl(letter);
+}
+
+std::string ReviewKeyName() {
+  const char letter = SecondReviewLetter();
+  return letter == 0 ? std::string() : std::string("Ctrl+") + letter;
+}
 
 }  // namespace zentril

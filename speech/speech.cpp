@@ -496,6 +496,8 @@ bool SpeechBusy() {
   return WavePlaying();
 }
 
+bool SynthInUse() { return State().synth != nullptr; }
+
 void WaitSpeech() {
   while (SpeechBusy()) WaveNap(10);
 }

@@ -29,6 +29,9 @@ void SpeakChar(uint8_t c);
 void PlayRecorded(std::string_view name);
 bool RecordedExists(std::string_view name);
 bool SpeechBusy();
+// Whether a synthesizer takes the texts of Speak whole (else the built-in
+// path splits them into words).
+bool SynthInUse();
 void WaitSpeech();
 void WaitPendingSpeech();
 void StopSpeech();

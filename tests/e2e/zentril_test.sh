@@ -74,7 +74,9 @@ case "$scenario" in
     ;;
   screen_review)
     # COR and FUNDO colour the cells; Alt+Ctrl+F9 in the line editor reviews
-    # the screen (rows and words are spoken), Esc goes back to editing.
+    # the screen (rows and words are spoken; the shipped settings speak
+    # through Belora, which gets each row as one phrase), Esc goes back to
+    # editing.
     cat > "$work/revisao.pro" <<'PRO'
 COR 14
 FUNDO 1
@@ -98,13 +100,13 @@ PRO
     keys C-M-F9
     wait_said '^beep$'
     keys Up
-    wait_said $'^speak\taqui$'
+    wait_said $'^speak\tsegunda linha aqui$'
     keys Up
-    wait_said $'^speak\tSilva$'
+    wait_said $'^speak\tNome: Maria Silva$'
     keys C-Right
     wait_said '^click$'
     keys F1
-    wait_said $'^speak\tMaria$' 2
+    wait_said $'^speak\tMaria$'
     keys Escape
     wait_said '^beep$' 3  # left review (an Esc followed at once by "c" would be Alt+C)
     keys -l c
@@ -113,7 +115,7 @@ PRO
     check_restored
     grep -q '^fim  abc$' "$work/dump" || fail "editing did not go on after review: $(cat "$work/dump")"
     said=$(grep -E $'^speak\t' "$work/speech" | cut -f2 | tr '\n' '|')
-    want='segunda|linha|aqui|Nome|:|Maria|Silva|Maria|'
+    want='segunda linha aqui|Nome: Maria Silva|Maria|'
     [[ "$said" == *"$want"* ]] || fail "review said: $said"
     ;;
   window)

@@ -45,5 +45,22 @@ TEST_F(PasswordTest, ReviewCopyAndCellsShowOnlyBlanks) {
   }
 }
 
+// The prompt of LE SENHA is shown and said like any other; only what is
+// typed stays secret (a line, or a single key with "&").
+TEST_F(PasswordTest, ThePromptIsShownAndSaidTheTypingIsNot) {
+  for (const char* line : {"LE 'Senha: ' SENHA S", "LE 'Senha: ' SENHA S &"}) {
+    SCOPED_TRACE(line);
+    SetUp();
+    Input("xy\r");
+    ASSERT_EQ(runScriptLines({line}).outcome, 0);
+    EXPECT_EQ(Row(1), "Senha:");
+    const std::vector<std::string> said = SpeechLog();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].substr(0, 12), "speak Senha:");
+    for (const std::string& s : said) EXPECT_EQ(s.find('x'), std::string::npos) << s;
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace zentril::testing

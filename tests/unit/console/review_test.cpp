@@ -10,6 +10,9 @@
 #include "console/magnifier.h"
 #include "console/review.h"
 #include "console_test_util.h"
+#include "speech/speech.h"
+#include "speech/voice.h"
+#include "speech/voice_kinds.h"
 
 namespace zentril::testing {
 namespace {
@@ -64,8 +67,13 @@ TEST_F(ReviewTest, KeysAndReadingCommands) {
       {"left and right speak characters", 2, 4, "<Left><Right><Right>", "char a|char a|char b"},
       {"left at column 1 beeps", 1, 4, "<Left><^K>", "beep|beep|speak 4 1"},
       {"backspace is left", 3, 4, "<BS><^L>", "char b|speak 4 2"},
-      {"end goes after the last character", 1, 4, "<End><^K>", "speak 4 12"},
-      {"home goes to column 1", 7, 4, "<Home><^K>", "speak 4 1"},
+      {"end goes after the last character and says it", 1, 4, "<End><^K>", "char i|speak 4 12"},
+      {"home goes to column 1 and says its character", 7, 4, "<Home><^K>", "char a|speak 4 1"},
+      {"home on an empty row", 7, 5, "<Home>", "speak linha vazia"},
+      {"end on an empty row", 7, 5, "<End><^K>", "speak linha vazia|speak 5 1"},
+      {"down to an empty row", 1, 4, "<Down>", "click|speak linha vazia"},
+      {"space on an empty row", 1, 2, " ", "speak linha vazia"},
+      {"TL on an empty row", 1, 2, "TL", "speak linha vazia"},
       {"IL reads up to the cursor", 5, 4, "il<^K>", "speak abc|speak 4 5"},
       {"FL reads from the cursor", 5, 4, "fl<^K>", "speak def|speak ghi|speak 4 5"},
       {"TL reads the whole row", 5, 4, "TL", "speak abc|speak def|speak ghi"},
@@ -92,22 +100,24 @@ TEST_F(ReviewTest, KeysAndReadingCommands) {
       {"enter goes down silently", 5, 4, "<Enter><^K>", "click|speak 5 1"},
       {"down on the last row stays", 1, 25, "<Down><^K>", "click|beep|speak 25 1"},
       {"up on the first row stays", 5, 1, "<Up><^K>", "beep|speak 1 1"},
-      {"page up reads row 1", 5, 4, "<PgUp><^K>", "speak 1 1"},
+      {"page up reads row 1", 5, 4, "<PgUp><^K>", "speak linha vazia|speak 1 1"},
       {"ctrl+page up finds the first letter", 5, 10, "<C-PgUp><^K>", "speak Nome|speak :|speak Maria|speak 3 1"},
       {"ctrl+page down finds the last letter", 5, 1, "<C-PgDn><^K>", "speak ---|speak --|spell BCD|speak a|speak 6 11"},
       {"F6 moves to a typed place", 1, 1, "<F6>0510<^K>",
        "speak Entre linha e coluna|char 0|char 5|char 1|char 0|speak 5 10"},
       {"F6 with a letter keeps the cursor", 3, 4, "<F6>0x<^K>",
        "speak Entre linha e coluna|char 0|beep|beep|speak 4 3"},
-      {"F5 finds a text below", 1, 1, "<F5>de<Enter><^K>", "speak Qual texto|char d|char e|click|speak 4 5"},
+      {"F5 finds a text below and reads its row", 1, 1, "<F5>de<Enter><^K>",
+       "speak Qual texto|char d|char e|click|speak abc|speak def|speak ghi|speak 4 5"},
       {"F5 backspace removes a character", 1, 1, "<F5>dx<BS>e<Enter><^K>",
-       "speak Qual texto|char d|char x|recorded _DEL|char x|char e|click|speak 4 5"},
+       "speak Qual texto|char d|char x|recorded _DEL|char x|char e|click|speak abc|speak def|speak ghi|speak 4 5"},
       {"a text only left of the cursor", 9, 4, "<F5>abc<Enter><^K>",
        "speak Qual texto|char a|char b|char c|beep|beep|speak 4 9"},
       {"Esc leaves the search text unasked", 1, 1, "<F5>ab<Esc><C-F5><^K>",
        "speak Qual texto|char a|char b|beep|beep|speak 1 1"},
       {"F5 then ctrl+F5 finds the next one", 1, 1, "<F5>a<Enter><C-F5><^K>",
-       "speak Qual texto|char a|click|click|speak 3 11"},
+       "speak Qual texto|char a|click|speak Nome|speak :|speak Maria|click|speak Nome|speak :|speak Maria|"
+       "speak 3 11"},
       {"IT leaves the cursor where reading stopped", 5, 4, "IT<^K>",
        "click|click|speak Nome|speak :|speak Maria|click|speak abc|speak 4 5"},
   };
@@ -141,11 +151,18 @@ TEST_F(ReviewTest, WindowAndCursorComeBack) {
   EXPECT_EQ(WhereY(), 2);
 }
 
+TEST_F(ReviewTest, AccentedLettersBelongToTheirWords) {
+  const auto screen = [] { Put(1, 2, "a\xE7\xE3o vari\xE1vel \xC9 n\xE3o"); };
+  EXPECT_EQ(Review(1, 2, "TL", screen), "speak a\xC3\xA7\xC3\xA3o|speak vari\xC3\xA1vel|speak \xC3\x89|speak n\xC3\xA3o");
+  EXPECT_EQ(Review(1, 2, "<F1><F1><^K>", screen), "speak a\xC3\xA7\xC3\xA3o|speak vari\xC3\xA1vel|speak 2 14");
+}
+
 TEST_F(ReviewTest, CtrlCCopiesTheWholeScreen) {
   Input("\x03\x1b");
   Sample();
   GotoXY(1, 1);
   ReviewScreen();
+  EXPECT_EQ(SpeechLog()[1], "speak Tela copiada");
   const std::string copied = PasteFromClipboard();
   ASSERT_EQ(copied.size(), 25u * 82u);
   EXPECT_EQ(copied.substr(2 * 82, 82), "Nome: Maria" + std::string(69, ' ') + "\r\n");
@@ -187,6 +204,82 @@ TEST_F(ReviewTest, MagnifierFollowsTheReviewCursor) {
   EXPECT_EQ(band.shown.substr(0, 11), "abc def ghi");
   EXPECT_EQ(band.cursorAt, 3);
   MagnifierOn(1, 0);
+}
+
+// A synthesizer that is never busy: it only takes the texts.
+class SilentSynth final : public Voice {
+ public:
+  bool Open(int, int) override { return true; }
+  void Speak(std::string_view) override {}
+};
+
+class ReviewWithSynthTest : public ReviewTest {
+ protected:
+  static constexpr int kKind = 78;  // a TIPOSAPI kind nothing else uses
+  void SetUp() override {
+    ReviewTest::SetUp();
+    previous_ = SetSynthVoiceMaker(kKind, [] { return std::make_unique<SilentSynth>(); });
+    WriteSettings("[TRADUTOR]\nSAPI=S\nDIRDIFONES=" + dir_ + "/nenhuma\n[SERVFALA]\nTIPOSAPI=" +
+                  std::to_string(kKind) + "\n");
+    InitSpeech(0, dir_);
+  }
+  void TearDown() override {
+    DoneSpeech();
+    SetSynthVoiceMaker(kKind, std::move(previous_));
+    ReviewTest::TearDown();
+  }
+
+ private:
+  VoiceMaker previous_;
+};
+
+TEST_F(ReviewWithSynthTest, RowsAndRangesGoToTheSynthesizerAsOnePhrase) {
+  ASSERT_TRUE(SynthInUse());
+  EXPECT_EQ(Review(1, 3, "<Down>", Sample), "click|speak abc def ghi");
+  EXPECT_EQ(Review(5, 4, "FL<^K>", Sample), "speak def ghi|speak 4 5");
+  EXPECT_EQ(Review(5, 4, "IL", Sample), "speak abc");
+  EXPECT_EQ(Review(1, 1, "<Down>", Sample), "click|speak linha vazia");
+  EXPECT_EQ(Review(5, 4, "IT<^K>", Sample), "click|click|speak Nome: Maria|click|speak abc|speak 4 5");
+}
+
+// Alt+Ctrl+F9 seldom reaches a terminal program; Ctrl+R (or the key of
+// [TECLADO] REVISAO) enters review from the line editor too.
+TEST_F(ReviewTest, TheSecondReviewKeyFollowsTheSettings) {
+  const struct {
+    const char* setting;
+    uint8_t key;
+    const char* name;
+  } cases[] = {
+      {"", 18, "Ctrl+R"},
+      {"REVISAO=CTRL+R\n", 18, "Ctrl+R"},
+      {"REVISAO= ctrl+t \n", 20, "Ctrl+T"},
+      {"REVISAO=NENHUMA\n", 0, ""},
+      {"REVISAO=nenhuma\n", 0, ""},
+      {"REVISAO=CTRL+C\n", 18, "Ctrl+R"},  // copy keeps its key
+      {"REVISAO=CTRL+M\n", 18, "Ctrl+R"},  // that is Enter
+      {"REVISAO=F9\n", 18, "Ctrl+R"},
+      {"REVISAO=CTRL+\n", 18, "Ctrl+R"},
+      {"REVISAO=CTRL+RR\n", 18, "Ctrl+R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    WriteSettings(std::string("[TECLADO]\n") + c.setting);
+    EXPECT_EQ(ReviewKeyName(), c.name);
+    for (uint8_t k = 1; k <= 26; ++k) EXPECT_EQ(IsReviewKey(k, false, 0), k == c.key) << int(k);
+    EXPECT_TRUE(IsReviewKey(102, true, kModCtrl | kModAlt));  // Alt+Ctrl+F9 always
+    EXPECT_FALSE(IsReviewKey(102, true, kModCtrl));           // Ctrl+F9 alone runs the edited script
+    EXPECT_FALSE(IsReviewKey(18, true, 0));                   // AltGr's extended 18 is no Ctrl+R
+  }
+}
+
+TEST_F(ReviewTest, EditorReviewsWithTheSecondKeyAndKeepsTheOfferedText) {
+  Input(KeyBytes("<^R><^K><Esc>c<Enter>"));
+  std::string text = "ab";
+  EXPECT_EQ(EditLine(text, 1, 7, 20, true), 13);
+  EXPECT_EQ(text, "cab");  // the review key counts as the first key: typing inserts
+  bool spokeRowAndColumn = false;
+  for (const std::string& line : SpeechLog()) spokeRowAndColumn |= line == "speak 7 1";
+  EXPECT_TRUE(spokeRowAndColumn);
 }
 
 }  // namespace
