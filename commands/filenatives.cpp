@@ -120,6 +120,7 @@ bool conteudo() {
     setStatus(1);
     return fail();
   }
+  bytes = DecodeTextFile(bytes);  // UTF-8 or Windows-1252, as LE # reads files
   setStatus(0);
   Operand out;
   if (json) {

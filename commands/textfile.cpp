@@ -1,25 +1,84 @@
 #include "commands/textfile.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "commands/textcodec.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
+#include "platform/settings.h"
+#include "platform/text.h"
 
 namespace zentril {
+namespace {
+
+bool HasHighByte(std::string_view bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// A regular file small enough to hold, read whole; nullopt for anything
+// else (a pipe or a device must not be read to its end before its first
+// line is wanted).
+std::optional<std::string> ReadWholeRegularFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxCommandText) return std::nullopt;
+  return ReadFileBytes(path);
+}
+
+// The encoding to append in: that of the text already in the file, or that
+// of new files when it holds none that tells.
+TextEncoding AppendEncoding(const std::string& path) {
+  const std::optional<std::string> bytes = ReadWholeRegularFile(path);
+  if (!bytes) return NewTextFileEncoding();
+  if (bytes->compare(0, 3, "\xEF\xBB\xBF") == 0 || LooksLikeUtf8(*bytes)) return TextEncoding::Utf8;
+  if (HasHighByte(*bytes)) return TextEncoding::Windows1252;
+  return NewTextFileEncoding();
+}
+
+}  // namespace
+
+TextEncoding NewTextFileEncoding() {
+  const std::string v = UpCaseAccented(GetSetting("ZENTRIL", "CODIFICACAO"));
+  for (const char* name : {"WINDOWS-1252", "WINDOWS1252", "1252", "CP1252", "ANSI"})
+    if (v == name) return TextEncoding::Windows1252;
+  return TextEncoding::Utf8;
+}
 
 std::unique_ptr<TextFileDescriptor> TextFileDescriptor::Open(const std::string& mappedPath, char mode) {
-  const char* how = mode == 'L' ? "rb" : (mode == 'E' ? "wb" : "ab");
   if (DirectoryExists(mappedPath)) return nullptr;
+  const TextEncoding encoding =
+      mode == 'E' ? NewTextFileEncoding() : (mode == 'A' ? AppendEncoding(mappedPath) : TextEncoding::Windows1252);
+  const char* how = mode == 'L' ? "rb" : (mode == 'E' ? "wb" : "ab");
   std::FILE* f = std::fopen(mappedPath.c_str(), how);
   if (!f) return nullptr;
-  return std::unique_ptr<TextFileDescriptor>(new TextFileDescriptor(f, mode != 'L'));
+  std::unique_ptr<TextFileDescriptor> d(new TextFileDescriptor(f, mode != 'L', encoding));
+  if (mode == 'L') {
+    if (std::optional<std::string> bytes = ReadWholeRegularFile(mappedPath)) {
+      d->text_ = DecodeTextFile(*bytes);
+      d->file_.reset();  // the text is all here
+    }
+  }
+  return d;
+}
+
+int TextFileDescriptor::NextByte() {
+  if (text_) return at_ < text_->size() ? static_cast<unsigned char>((*text_)[at_++]) : EOF;
+  return std::fgetc(file_.get());
 }
 
 std::optional<uint8_t> TextFileDescriptor::ReadByte() {
-  if (!file_ || writable_) return std::nullopt;
-  const int c = std::fgetc(file_.get());
+  if ((!file_ && !text_) || writable_) return std::nullopt;
+  const int c = NextByte();
   if (c == EOF) return std::nullopt;
   return static_cast<uint8_t>(c);
 }
 
 bool TextFileDescriptor::AtEnd() {
+  if (text_) return at_ >= text_->size();
   if (!file_) return false;
   if (writable_) return true;
   const int c = std::fgetc(file_.get());
@@ -30,34 +89,43 @@ bool TextFileDescriptor::AtEnd() {
 
 int32_t TextFileDescriptor::ReadLine(std::string& line) {
   line.clear();
-  if (!file_ || AtEnd()) return 1;
-  std::FILE* f = file_.get();
-  for (;;) {
-    const int c = std::fgetc(f);
-    if (c == EOF || c == '\n') break;
-    line.push_back(static_cast<char>(c));
+  if ((!file_ && !text_) || AtEnd()) return 1;
+  if (text_) {
+    size_t end = text_->find('\n', at_);
+    if (end == std::string::npos) end = text_->size();
+    line.assign(*text_, at_, end - at_);
+    at_ = end + 1;
+  } else {
+    for (;;) {
+      const int c = std::fgetc(file_.get());
+      if (c == EOF || c == '\n') break;
+      line.push_back(static_cast<char>(c));
+    }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return std::ferror(f) ? 1 : 0;
+  return file_ && std::ferror(file_.get()) ? 1 : 0;
 }
 
 int32_t TextFileDescriptor::ReadChar(std::string& text) {
   text.clear();
-  if (!file_ || AtEnd()) return 1;
-  const int c = std::fgetc(file_.get());
+  if ((!file_ && !text_) || AtEnd()) return 1;
+  const int c = NextByte();
   text = KeyModeText(static_cast<uint8_t>(c));
-  return std::ferror(file_.get()) ? 1 : 0;
+  return file_ && std::ferror(file_.get()) ? 1 : 0;
 }
 
 int32_t TextFileDescriptor::Write(std::string_view text, bool lineEnd) {
   if (!file_ || !writable_) return 1;
   std::FILE* f = file_.get();
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const std::string utf8 = encoding_ == TextEncoding::Utf8 ? Cp1252ToUtf8(text) : std::string();
+  const std::string_view bytes = encoding_ == TextEncoding::Utf8 ? std::string_view(utf8) : text;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (lineEnd) ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
   return ok ? 0 : 1;
 }
 
 bool TextFileDescriptor::Close() {
+  text_.reset();
   if (!file_) return true;
   // A write error that stdio kept to itself shows here: the script learns
   // that its file is not complete.

@@ -1,7 +1,7 @@
 // The echo operations: what the interpreter shows is written to the
 // console, spoken, and, while a screen recording runs, copied into the
-// recording file. The file is Windows-1252 text with CR LF line ends, like
-// the other files of the family.
+// recording file. The file is UTF-8 with LF line ends, so that the Linux
+// tools the user reads it with (and zentril's own LE #) take it as it is.
 #include "console/echo.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "console/lineinput.h"
 #include "console/magnifier.h"
 #include "platform/clock.h"
+#include "platform/keycodes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "speech/speech.h"
@@ -37,19 +38,35 @@ ScreenRecording& Recording() {
 void Record(std::string_view text, bool lineEnd) {
   ScreenRecording& r = Recording();
   if (!r.on || !r.file) return;
-  std::fwrite(text.data(), 1, text.size(), r.file.get());
-  if (lineEnd) std::fputs("\r\n", r.file.get());
+  const std::string utf8 = Cp1252ToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), r.file.get());
+  if (lineEnd) std::fputc('\n', r.file.get());
   std::fflush(r.file.get());
 }
 
-// Shown on the console without speech.
-void Show(std::string_view text) {
+// Shown on the console and spoken: the user hears every change of state.
+void ShowAndSay(std::string_view text) {
   WriteBuf(text);
   WriteBuf("\r\n");
+  Speak(text);
 }
 
 std::string DisplayPath(const std::string& linuxPath) {
   return LooksLikeUtf8(linuxPath) ? Utf8ToCp1252(linuxPath) : linuxPath;
+}
+
+// Without the built-in voice the program would go on mute: the failure is
+// shown, a beep is heard, and the program ends once Enter is pressed (or
+// the input has ended), with a status that tells it failed.
+[[noreturn]] void VoiceFailed(int error) {
+  WriteBuf("Erro de inicializa\xE7\xE3o: " + std::to_string(error) + "\r\n");
+  WriteBuf("Banco de dados de voz: " + SpeechBankName() + "\r\n");
+  SetExitStatus(1);
+  Beep();
+  while (ReadKey() != key::Enter) {
+  }
+  DoneSpeech();
+  DoneConsole();
 }
 
 }  // namespace
@@ -57,7 +74,7 @@ std::string DisplayPath(const std::string& linuxPath) {
 void StartSpeech(int speed, std::string_view programFolder) {
   OpenSpeechLog();
   MagnifierStart();
-  InitSpeech(speed, programFolder);
+  if (const int error = InitSpeech(speed, programFolder); error != 0) VoiceFailed(error);
 }
 
 void WriteSpeak(std::string_view text) {
@@ -110,7 +127,7 @@ void ToggleScreenRecording() {
   if (r.on) {
     r.file.reset();
     r.on = false;
-    Show("Tela Gravada em: " + DisplayPath(r.path));
+    ShowAndSay("Tela Gravada em: " + DisplayPath(r.path));
     return;
   }
   std::string path = r.path;
@@ -128,7 +145,7 @@ void ToggleScreenRecording() {
   r.file = std::move(file);
   r.path = path;
   r.on = true;
-  Show("Gravando tela em " + DisplayPath(r.path));
+  ShowAndSay("Gravando tela em " + DisplayPath(r.path));
 }
 
 }  // namespace zentril

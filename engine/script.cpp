@@ -132,11 +132,7 @@ void addResetHook(void (*hook)()) { resetHooks().push_back(hook); }
 bool readScriptFile(std::string_view mappedPath, std::vector<std::string>& lines) {
   std::optional<std::string> read = ReadFileBytes(std::string(mappedPath));
   if (!read) return false;
-  std::string& bytes = *read;
-  if (LooksLikeUtf8(bytes)) bytes = Utf8ToCp1252(bytes);
-  // A byte-order mark from a Linux editor is not part of the first line.
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  lines = SplitLines(bytes);
+  lines = SplitLines(DecodeTextFile(*read));
   return true;
 }
 

@@ -27,12 +27,8 @@ std::string MakeKey(std::string_view section, std::string_view key) {
 
 IniFile IniFile::Parse(std::string_view raw) {
   IniFile ini;
-  std::string converted;
-  if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-  if (LooksLikeUtf8(raw)) {
-    converted = Utf8ToCp1252(raw);
-    raw = converted;
-  }
+  const std::string decoded = DecodeTextFile(raw);
+  raw = decoded;
   std::string section;
   bool inSection = false;
   size_t pos = 0;

@@ -3,8 +3,8 @@
 // "key=value" lines, ";" comment lines, sections and keys matched without
 // regard to case, blanks around keys and values dropped, a value wrapped
 // in matching quotes unwrapped, the first of repeated keys wins. Lines end
-// with LF or CR LF. A file that is valid UTF-8 with non-ASCII bytes (written
-// by a Linux editor) is converted to Windows-1252 first.
+// with LF or CR LF. The file is decoded as every text file is
+// (DecodeTextFile): UTF-8 from a Linux editor or Windows-1252.
 #pragma once
 
 #include <optional>

@@ -24,6 +24,7 @@ constexpr int kMaxRootDepth = 4;
 
 bool legacy = true;
 std::string legacyFile = kSystemFile;
+std::optional<std::string> shippedOverride;
 
 struct CachedFile {
   bool loaded = false;
@@ -98,9 +99,8 @@ std::string Expand(std::string value, int depth) {
   return value;
 }
 
-}  // namespace
-
-std::string SettingsFile() {
+// The user's file, or empty when there is none.
+std::string UserSettingsFile() {
   if (std::string env = Env("NAVORE_INI"); !env.empty()) return env;
   std::string config = Env("XDG_CONFIG_HOME");
   if (config.empty()) {
@@ -113,13 +113,31 @@ std::string SettingsFile() {
   }
   const std::string system = ResolveCaseInsensitive(kSystemFile);
   if (FileExists(system)) return system;
+  return {};
+}
+
+}  // namespace
+
+std::string ShippedSettingsFile() {
+  if (shippedOverride) return *shippedOverride;
   return ResolveCaseInsensitive(InstallRoot() + "/Navore.ini");
+}
+
+std::string SettingsFile() {
+  std::string user = UserSettingsFile();
+  return user.empty() ? ShippedSettingsFile() : user;
 }
 
 std::string SettingsFolder() { return Folder(SettingsFile()); }
 
 std::optional<std::string> FindIniValue(std::string_view file, std::string_view section, std::string_view key) {
-  return Load(std::string(file)).Find(section, key);
+  const std::string path(file);
+  std::optional<std::string> value = Load(path).Find(section, key);
+  if (value || path != SettingsFile()) return value;
+  // The settings in use: what the user's file leaves out, the shipped file says.
+  const std::string shipped = ShippedSettingsFile();
+  if (shipped.empty() || shipped == path) return value;
+  return Load(shipped).Find(section, key);
 }
 
 std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key) {
@@ -140,5 +158,7 @@ void SetLegacySettings(bool on) { legacy = on; }
 void ReloadSettings() { Cache().clear(); }
 
 void SetLegacySettingsFile(std::string path) { legacyFile = std::move(path); }
+
+void SetShippedSettingsFile(std::optional<std::string> path) { shippedOverride = std::move(path); }
 
 }  // namespace zentril

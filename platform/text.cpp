@@ -161,4 +161,9 @@ bool LooksLikeUtf8(std::string_view text) {
   return high && IsValidUtf8(text);
 }
 
+std::string DecodeTextFile(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return LooksLikeUtf8(bytes) ? Utf8ToCp1252(bytes) : std::string(bytes);
+}
+
 }  // namespace zentril

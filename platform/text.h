@@ -34,4 +34,12 @@ bool IsValidUtf8(std::string_view text);
 // the test used when loading a script written on Linux.
 bool LooksLikeUtf8(std::string_view text);
 
+// A text file's bytes as the Windows-1252 text scripts see: a leading UTF-8
+// byte-order mark is dropped; what then is valid UTF-8 holding a byte above
+// 127 is converted from UTF-8 (characters Windows-1252 lacks become "?");
+// anything else is Windows-1252 already and stays as it is. Used for
+// scripts, settings files and every text file a script reads, so files
+// written on Linux and by the family's Windows programs both read right.
+std::string DecodeTextFile(std::string_view bytes);
+
 }  // namespace zentril

@@ -30,6 +30,7 @@ constexpr size_t kOutputBytes = 64000;
 constexpr size_t kHeaderBytes = 44;
 constexpr const char* kBankName = "DIFONES2";
 constexpr const char* kDefaultDiphoneFolder = "c:\\orvane\\som\\difones";
+constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
 const AudioFormat kBankFormat{kDiphoneSampleRate, 1, 8};
 
 struct DiphoneState {
@@ -166,9 +167,10 @@ void Play(const DiphoneEvent& e) {
 int DiphoneStart() {
   DiphoneDone();
   DiphoneState& s = State();
-  const std::string letters = GetSetting("TRADUTOR", "dirLetras");
+  std::string letters = GetSetting("TRADUTOR", "dirLetras");
+  if (letters.empty()) letters = kDefaultLettersFolder;
   s.letterSounds = MappedFolder(letters);
-  if (letters.empty() || !DirectoryExists(s.letterSounds)) return 1;
+  if (!DirectoryExists(s.letterSounds)) return 1;
   std::string folderSetting = GetSetting("TRADUTOR", "DIRDIFONES");
   if (folderSetting.empty()) folderSetting = kDefaultDiphoneFolder;
   const std::string folder = MappedFolder(folderSetting);

@@ -6,7 +6,8 @@
 namespace zentril {
 
 bool DiphoneVoice::Open(int, int) {
-  if (DiphoneStart() == 0) return true;
+  startError_ = DiphoneStart();
+  if (startError_ == 0) return true;
   DiphoneDone();
   return false;
 }

@@ -15,6 +15,11 @@ class DiphoneVoice final : public Voice {
   bool Open(int rate, int pitch) override;
   void Speak(std::string_view words) override;
   void Close() override;
+  // Why the last Open failed (DiphoneStart's code), 0 after a success.
+  int StartError() const { return startError_; }
+
+ private:
+  int startError_ = 0;
 };
 
 }  // namespace zentril

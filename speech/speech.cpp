@@ -50,6 +50,8 @@ namespace zentril {
 namespace {
 
 constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
+constexpr const char* kDefaultDiphoneFolder = "c:\\orvane\\som\\difones";
+constexpr const char* kDiphoneBank = "DIFONES2";
 constexpr size_t kWordsBufferBytes = 30000;
 const AudioFormat kRecordedFormat{11025, 1, 8};
 
@@ -186,13 +188,15 @@ void SynthClose() {
 }
 
 // The first word voice that opens: the diphone voice, else the recorded
-// words, which always do.
-std::unique_ptr<Voice> OpenWordsVoice() {
+// words, which always do; `error` is why the diphone voice did not (0 when
+// it did).
+std::unique_ptr<Voice> OpenWordsVoice(int& error) {
   SpeechState& s = State();
   s.words->Close();
-  std::unique_ptr<Voice> voice = std::make_unique<DiphoneVoice>();
-  if (voice->Open(0, 0)) return voice;
-  voice = std::make_unique<RecordedWordsVoice>(s.letterSoundsFolder);
+  auto diphones = std::make_unique<DiphoneVoice>();
+  error = diphones->Open(0, 0) ? 0 : diphones->StartError();
+  if (error == 0) return diphones;
+  std::unique_ptr<Voice> voice = std::make_unique<RecordedWordsVoice>(s.letterSoundsFolder);
   voice->Open(0, 0);
   return voice;
 }
@@ -410,7 +414,7 @@ void BuiltInSpeak(std::string_view original) {
 
 }  // namespace
 
-void InitSpeech(int speed, std::string_view programFolder) {
+int InitSpeech(int speed, std::string_view programFolder) {
   SpeechState& s = State();
   OpenSpeechLog();
   SetLegacySettings(true);
@@ -426,7 +430,8 @@ void InitSpeech(int speed, std::string_view programFolder) {
   s.lettersFolder = WithSeparator(letters.empty() ? kDefaultLettersFolder : letters);
   const std::string sounds = ReadIniValue(SettingsFile(), "TRADUTOR", "dirLetras");
   s.letterSoundsFolder = sounds.empty() ? s.lettersFolder : WithSeparator(sounds);
-  s.words = OpenWordsVoice();
+  int error = 0;
+  s.words = OpenWordsVoice(error);
   ReadSpeedSettings(s);
   s.pending = false;
   s.stopRequested = false;
@@ -440,6 +445,16 @@ void InitSpeech(int speed, std::string_view programFolder) {
     if (kind != 4 && rate > 10) rate = 0;
     s.synth = SynthOpen(rate, pitch, kind);
   }
+  // A synthesizer that speaks leaves the word voice unused: nothing is mute.
+  return s.synth ? 0 : error;
+}
+
+std::string SpeechBankName() {
+  std::string folder = GetSetting("TRADUTOR", "DIRDIFONES");
+  if (folder.empty()) folder = kDefaultDiphoneFolder;
+  // Where it is on this machine, which tells more than the Windows form.
+  const std::string path = MapPath(WithSeparator(folder) + kDiphoneBank);
+  return LooksLikeUtf8(path) ? Utf8ToCp1252(path) : path;
 }
 
 void DoneSpeech() {

@@ -19,9 +19,16 @@ namespace zentril {
 
 // Starts speech (or starts it again): the voice, the speed step (0: the
 // settings' own), the folder of the program's recorded messages. The
-// console's StartSpeech also starts the magnifier band; the program calls
-// that one.
-void InitSpeech(int speed, std::string_view programFolder);
+// console's StartSpeech also starts the magnifier band and reports a
+// failure; the program calls that one. Returns 0, or the diphone start's
+// code (speech/diphone.h) when the built-in voice could not start and no
+// synthesizer speaks instead: speech then has only the recorded words and
+// letters, and the program must say so rather than go on without a voice.
+int InitSpeech(int speed, std::string_view programFolder);
+// The diphone bank InitSpeech opens (in the folder of [TRADUTOR]
+// DIRDIFONES), as the path on this machine, for the report of a failed
+// start.
+std::string SpeechBankName();
 void DoneSpeech();
 void Speak(std::string_view text);
 void Spell(std::string_view text);

@@ -56,3 +56,9 @@ if [ -x "$build/make_difones" ] && { [ ! -f data/generated/difones/DIFONES2.IND 
      [ -n "$(find data/difones -newer data/generated/difones/DIFONES2.IND)" ]; }; then
   "$build/make_difones" data/generated || echo "setup: the diphone bank was not made (is MBROLA installed?)" >&2
 fi
+# The settings' defaults name c:\orvane\som\letras and c:\orvane\som\difones,
+# that is data/som/...: data/som is a link to data/generated (kept in git;
+# made again here for a copy that lost it).
+if [ ! -e data/som ] && [ ! -L data/som ]; then
+  ln -s generated data/som
+fi

@@ -13,6 +13,8 @@
 
 #include "commands/descriptors.h"
 #include "commands/textfile.h"
+#include "platform/settings.h"
+#include "tests/common/scoped_env.h"
 #include "tests/common/temp_folder.h"
 #include "tests/unit/engine/engine_fixture.h"
 
@@ -80,6 +82,64 @@ TEST_F(TextFileTest, KeyModeAndBytesGiveEveryCharacterOfTheFile) {
   while (auto b = g->ReadByte()) bytes.push_back(static_cast<char>(*b));
   EXPECT_EQ(bytes, "A\t\xe7\r\n");
   EXPECT_TRUE(g->AtEnd());
+}
+
+TEST_F(TextFileTest, FilesFromLinuxAndFromWindowsBothReadAsWindows1252) {
+  const struct {
+    const char* bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\xC3\xA7\xC3\xA3o\nol\xC3\xA1\n", {"a\xE7\xE3o", "ol\xE1"}},  // UTF-8
+      {"a\xE7\xE3o\r\nol\xE1\r\n", {"a\xE7\xE3o", "ol\xE1"}},              // Windows-1252
+      {"\xEF\xBB\xBFum\ndois", {"um", "dois"}},                            // the mark is no text
+      {"\xE2\x82\xAC\n\xF0\x9F\x98\x80\n", {"\x80", "?"}},                // no Windows-1252 form: "?"
+  };
+  for (const auto& c : cases) {
+    auto f = TextFileDescriptor::Open(file("texto.txt", c.bytes), 'L');
+    ASSERT_TRUE(f);
+    std::vector<std::string> got;
+    std::string line;
+    while (!f->AtEnd() && f->ReadLine(line) == 0) got.push_back(line);
+    EXPECT_EQ(got, c.lines) << c.bytes;
+  }
+  // Key mode and bytes see the decoded text too.
+  auto f = TextFileDescriptor::Open(file("texto.txt", "\xEF\xBB\xBF\xC3\xA7!"), 'L');
+  std::string text;
+  ASSERT_EQ(f->ReadChar(text), 0);
+  EXPECT_EQ(text, "\xE7");
+  EXPECT_EQ(f->ReadByte(), '!');
+  EXPECT_TRUE(f->AtEnd());
+}
+
+TEST_F(TextFileTest, WrittenFilesUseTheSettingAndAppendingKeepsTheFilesEncoding) {
+  const std::string ini = (dir_ / "Navore.ini").string();
+  const testing::ScopedEnv iniEnv("NAVORE_INI", ini);
+  SetShippedSettingsFile("");
+  const struct {
+    const char* setting;    // [ZENTRIL] CODIFICACAO
+    const char* existing;   // the file before 'A'; nullptr: written with 'E'
+    const char* expected;
+  } cases[] = {
+      {"", nullptr, "a\xC3\xA7\xC3\xA3o\r\n"},                  // UTF-8 unless told otherwise
+      {"UTF-8", nullptr, "a\xC3\xA7\xC3\xA3o\r\n"},
+      {"windows-1252", nullptr, "a\xE7\xE3o\r\n"},
+      {"ANSI", nullptr, "a\xE7\xE3o\r\n"},
+      {"UTF-8", "p\xE9\r\n", "p\xE9\r\na\xE7\xE3o\r\n"},        // a Windows file stays Windows-1252
+      {"WINDOWS-1252", "p\xC3\xA9\n", "p\xC3\xA9\na\xC3\xA7\xC3\xA3o\r\n"},  // a UTF-8 file stays UTF-8
+      {"WINDOWS-1252", "ascii\n", "ascii\na\xE7\xE3o\r\n"},       // nothing tells: the setting
+  };
+  for (const auto& c : cases) {
+    std::ofstream(ini, std::ios::trunc) << "[ZENTRIL]\nCODIFICACAO=" << c.setting << "\n";
+    ReloadSettings();
+    const std::string path = c.existing ? file("saida.txt", c.existing) : (dir_ / "nova.txt").string();
+    auto f = TextFileDescriptor::Open(path, c.existing ? 'A' : 'E');
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Write("a\xE7\xE3o", true), 0);
+    EXPECT_TRUE(f->Close());
+    EXPECT_EQ(contents(path), c.expected) << c.setting << " " << (c.existing ? c.existing : "");
+  }
+  SetShippedSettingsFile(std::nullopt);
+  ReloadSettings();
 }
 
 TEST_F(TextFileTest, WritingCreatesEmptiesOrAppends) {

@@ -62,6 +62,7 @@ class ConsoleTest : public ::testing::Test {
     folder_.emplace("console");
     dir_ = folder_->path();
     iniEnv_.emplace("NAVORE_INI", dir_ + "/Navore.ini");
+    SetShippedSettingsFile("");  // the test's file holds all its settings
     WriteSettings(Settings());
     logPath_ = dir_ + "/speech.log";
     logEnv_.emplace("ZENTRIL_SPEECH_LOG", logPath_);
@@ -74,6 +75,7 @@ class ConsoleTest : public ::testing::Test {
     CloseSpeechLog();
     logEnv_.reset();
     iniEnv_.reset();
+    SetShippedSettingsFile(std::nullopt);
     ReloadSettings();
     folder_.reset();
   }

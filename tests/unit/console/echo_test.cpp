@@ -62,12 +62,16 @@ TEST_F(EchoTest, WritesSpeaksAndRecords) {
   EXPECT_FALSE(ScreenRecordingActive());
   EchoWriteLn("after");
 
-  EXPECT_EQ(ReadFile(files[0]), "a\xE7\xE3o\r\nfim\r\n[r]\r\nlinha lida\r\n");
+  // UTF-8 with LF, as other Linux programs read text.
+  EXPECT_EQ(ReadFile(files[0]), "a\xC3\xA7\xC3\xA3o\nfim\n[r]\nlinha lida\n");
   const std::string path = fs::canonical(files[0]).string();
   EXPECT_EQ(Stdout(), "Ol\xC3\xA1 Gravando tela em " + path + "\na\xC3\xA7\xC3\xA3o\nfim\nlinha lida\n" +
                           "Tela Gravada em: " + path + "\nafter\n");
-  std::vector<std::string> expected = {"speak Ol\xC3\xA1 ", "speak a\xC3\xA7\xC3\xA3o", "speak fim"};
+  // Starting and stopping are heard, with where the file is.
+  std::vector<std::string> expected = {"speak Ol\xC3\xA1 ", "speak Gravando tela em " + path,
+                                       "speak a\xC3\xA7\xC3\xA3o", "speak fim"};
   for (char c : std::string("linha lida")) expected.push_back(std::string("char ") + c);  // typing is echoed
+  expected.push_back("speak Tela Gravada em: " + path);
   expected.push_back("speak after");
   EXPECT_EQ(SpeechLog(), expected);
 }
@@ -82,7 +86,7 @@ TEST_F(EchoTest, SecondRecordingOfARunAppendsToTheFirstFile) {
   ToggleScreenRecording();
   const auto files = Recordings();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(ReadFile(files[0]), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(files[0]), "one\ntwo\n");
 }
 
 TEST_F(EchoTest, UnwritableFolderLeavesRecordingOff) {

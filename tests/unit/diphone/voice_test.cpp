@@ -3,6 +3,7 @@
 // diphone voice, and with the shipped settings file, and the sound that
 // reaches a WAV file is checked.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,12 +95,29 @@ TEST_F(VoiceTest, BuiltInVoiceSpeaksWordsWithTheBank) {
   ASSERT_EQ(RunScript(Settings("[TRADUTOR]\n" + kLetters + kBank + "SAPI=N\n")), 0);
   ExpectSpoken("built-in");
   EXPECT_EQ(Rate(), 11025);
-  const size_t withBank = Sounding();
-  // The same without the bank: only the number's recorded words are heard.
-  ASSERT_EQ(RunScript(Settings("[TRADUTOR]\n" + kLetters + kNoBank + "SAPI=N\n")), 0);
-  const size_t numberOnly = Sounding();
-  EXPECT_GT(numberOnly, 1000u);
-  EXPECT_GT(withBank, numberOnly + 5000) << "the words made no sound";
+  EXPECT_GT(Sounding(), 10000u) << "the words made no sound";
+}
+
+TEST_F(VoiceTest, ABuiltInVoiceWithoutItsBankSaysSoAndEnds) {
+  const int status = RunScript(Settings("[TRADUTOR]\n" + kLetters + kNoBank + "SAPI=N\n"));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string out = ReadAll(dir_ + "/out");
+  EXPECT_NE(out.find("Erro de inicializa\xC3\xA7\xC3\xA3o: 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Banco de dados de voz: " + kRoot + "/data/nenhuma/DIFONES2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("falou"), std::string::npos) << "the script ran without a voice";
+  EXPECT_NE(ReadAll(dir_ + "/speech").find("beep"), std::string::npos) << "the failure made no sound";
+}
+
+TEST_F(VoiceTest, AUsersFileWithOnlyAColourSpeaksAsTheShippedOne) {
+  // The shipped voice fills in what the user's file leaves out.
+  ASSERT_EQ(RunScript(kRoot + "/data/Navore.ini"), 0);
+  const size_t shipped = Sounding();
+  for (const std::string& user : {std::string("[VIDEO]\nCORLETRA=14\n"), std::string()}) {
+    ASSERT_EQ(RunScript(Settings(user)), 0) << user;
+    ExpectSpoken("user's file: " + user);
+    EXPECT_GE(Sounding(), shipped * 9 / 10) << user;  // mute was a twentieth
+  }
 }
 
 TEST_F(VoiceTest, BeloraSpeaksWhenChosen) {

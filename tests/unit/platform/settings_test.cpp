@@ -141,11 +141,51 @@ TEST_F(SettingsTest, ShippedFileHasTheDefaults) {
   EXPECT_EQ(GetSetting("VIDEO", "TABCORES"), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");
   EXPECT_EQ(GetSetting("ZENTRIL", "DIRZENTRIL"), "c:\\orvane\\generated\\zentril");
   EXPECT_EQ(FindIniValue(SettingsFile(), "ZENTRIL", "DIRDEFAULT"), "");
-  EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\generated\\letras");
+  // The built-in defaults, written out.
+  EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\som\\letras");
+  EXPECT_EQ(GetSetting("TRADUTOR", "DIRDIFONES"), "c:\\orvane\\som\\difones");
   EXPECT_EQ(GetSetting("BAIXAVISAO", "CORCURSOR"), "3");
   std::string reg = "x";
   EXPECT_FALSE(ReadRegString("HKEY_CURRENT_USER", "Software\\x\\AppData", reg));
   EXPECT_TRUE(reg.empty());
+}
+
+TEST_F(SettingsTest, TheUsersFileOverridesTheShippedOneKeyByKey) {
+  const std::string shipped = dir_ + "/shipped/Navore.ini";
+  SetShippedSettingsFile(shipped);
+  Write(shipped, "[VIDEO]\nCORLETRA=15\nCORFUNDO=0\n[TRADUTOR]\nSAPI=S\nDIRLETRAS=c:\\orvane\\som\\letras\n");
+  const struct {
+    const char* user;  // nullptr: no file at all
+    const char* corletra;
+    const char* corfundo;
+    const char* sapi;
+  } cases[] = {
+      {"[VIDEO]\nCORLETRA=14\n", "14", "0", "S"},  // only a colour: the voice stays
+      {"", "15", "0", "S"},                         // an empty file
+      {nullptr, "15", "0", "S"},                    // a missing file
+      {"[tradutor]\nsapi=\n", "15", "0", ""},     // a key given empty is the user's choice
+  };
+  for (const auto& c : cases) {
+    fs::remove(ini_);
+    if (c.user) Write(ini_, c.user);
+    ReloadSettings();
+    const std::string what = c.user ? c.user : "(none)";
+    EXPECT_EQ(GetSetting("VIDEO", "CORLETRA"), c.corletra) << what;
+    EXPECT_EQ(ReadIniValue(SettingsFile(), "VIDEO", "CORFUNDO"), c.corfundo) << what;  // direct reads too
+    EXPECT_EQ(GetSetting("TRADUTOR", "SAPI"), c.sapi) << what;
+    EXPECT_EQ(GetSetting("TRADUTOR", "DIRLETRAS"), "c:\\orvane\\som\\letras") << what;
+    EXPECT_EQ(SettingsFile(), ini_) << "the user's file is the one named, even when missing";
+  }
+  // A file other than the settings in use is read alone.
+  EXPECT_EQ(FindIniValue(dir_ + "/other.ini", "VIDEO", "CORLETRA"), std::nullopt);
+  SetShippedSettingsFile(std::nullopt);
+}
+
+TEST_F(SettingsTest, TheDefaultFoldersHoldTheGeneratedSpeech) {
+  if (!fs::exists(InstallRoot() + "/generated/difones/DIFONES2.IND"))
+    GTEST_SKIP() << "needs the generated speech data, made by tools/setup.sh";
+  EXPECT_TRUE(fs::exists(MapPath("c:\\orvane\\som\\difones\\DIFONES2.IND")));
+  EXPECT_TRUE(fs::exists(MapPath("c:\\orvane\\som\\letras\\_97.wav")));
 }
 
 }  // namespace

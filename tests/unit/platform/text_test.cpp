@@ -37,6 +37,24 @@ TEST(Text, ValidityChecks) {
   EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
 }
 
+TEST(Text, TextFilesAreUtf8WhenValidWithNonAsciiElseWindows1252) {
+  const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {
+      {"a\xC3\xA7\xC3\xA3o\r\n", "a\xE7\xE3o\r\n"},               // UTF-8 from a Linux program
+      {"a\xE7\xE3o\r\n", "a\xE7\xE3o\r\n"},                         // Windows-1252 stays
+      {"\xEF\xBB\xBFol\xC3\xA1", "ol\xE1"},                         // byte-order mark dropped
+      {"\xEF\xBB\xBFplain", "plain"},                                // mark before ASCII only
+      {"\xEF\xBB\xBF" "caf\xE9", "caf\xE9"},                         // mark, then Windows-1252
+      {"\xE2\x82\xAC \xE4\xB8\xAD", "\x80 ?"},                     // euro sign; CJK has no byte
+      {"\xC3\xA9 and \xE9", "\xC3\xA9 and \xE9"},                   // one bad sequence: all Windows-1252
+      {"x\xEF\xBB\xBF", "x?"},                                       // a mark inside is a character
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTextFile(c.bytes), c.text) << c.bytes;
+}
+
 TEST(Text, CaseFolding) {
   EXPECT_TRUE(EqualsIgnoreCase("Rel\xE1t\xF3rio", "REL\xC1T\xD3RIO"));
   EXPECT_TRUE(EqualsIgnoreCase("\x9A\xFF", "\x8A\x9F"));

@@ -74,7 +74,9 @@ const std::map<std::string, uint8_t> kRecordings = {
 
 class FrontEndTest : public testing::ConsoleTest {
  protected:
-  std::string Settings() const override { return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\n"; }
+  std::string Settings() const override {
+    return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nDIRDIFONES=" + dir_ + "/nenhuma\n";
+  }
   void SetUp() override {
     ConsoleTest::SetUp();
     fs::create_directories(dir_ + "/Letras");
@@ -259,7 +261,9 @@ TEST_F(FrontEndTest, AKeyStopsSpeechWithinOneBuffer) {
 
 class PlainFrontEndTest : public testing::PlainConsoleTest {
  protected:
-  std::string Settings() const override { return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\n"; }
+  std::string Settings() const override {
+    return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nDIRDIFONES=" + dir_ + "/nenhuma\n";
+  }
   void TearDown() override {
     SetWaveOutput(nullptr);
     PlainConsoleTest::TearDown();

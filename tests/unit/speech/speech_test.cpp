@@ -29,7 +29,7 @@ using testing::TempFolder;
 class SpeechTest : public ConsoleTest {
  protected:
   std::string Settings() const override {
-    return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nVELOCIDADE=4\n";
+    return "[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nDIRDIFONES=" + dir_ + "/nenhuma\nVELOCIDADE=4\n";
   }
   void SetUp() override {
     ConsoleTest::SetUp();

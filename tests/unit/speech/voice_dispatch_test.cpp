@@ -119,14 +119,16 @@ class VoiceDispatchTest : public testing::ConsoleTest {
     VoiceMaker previous = SetSynthVoiceMaker(kind, [this] { return std::make_unique<FakeVoice>(fake_); });
     lent_.emplace(kind, std::move(previous));
   }
-  // Starts speech with these [TRADUTOR] SAPI and [SERVFALA] values.
-  void Start(const std::string& sapi, int kind, int rate = 12, int pitch = 4) {
+  // Starts speech with these [TRADUTOR] SAPI and [SERVFALA] values;
+  // InitSpeech's result.
+  int Start(const std::string& sapi, int kind, int rate = 12, int pitch = 4) {
     WriteSettings("[TRADUTOR]\nDIRLETRAS=" + dir_ + "/Letras\nDIRDIFONES=" + dir_ + "/nenhuma\nSAPI=" + sapi +
                   "\n[SERVFALA]\nTIPOSAPI=" + std::to_string(kind) + "\nVELOCIDADE=" + std::to_string(rate) +
                   "\nTOM=" + std::to_string(pitch) + "\n");
-    InitSpeech(0, dir_);
+    const int started = InitSpeech(0, dir_);
     audioBytes_ = 0;
     SetWaveOutput(std::make_unique<CountingAudio>(audioBytes_));
+    return started;
   }
 
   FakeVoiceLog fake_;
@@ -153,6 +155,24 @@ TEST_F(VoiceDispatchTest, OpensWithTheSettingsRateAndPitchAndWaitsUntilIdle) {
     DoneSpeech();
     EXPECT_EQ(fake_.events, (Events{c.opened, "stop", "close"}));
   }
+}
+
+TEST_F(VoiceDispatchTest, ABuiltInVoiceWithoutItsBankIsReportedUnlessASynthesizerSpeaks) {
+  // The fixture's bank folder does not exist: the diphone start fails with 1.
+  const struct {
+    const char* sapi;
+    int kind;
+    int expected;
+  } cases[] = {
+      {"N", kSpareKind, 1},           // built-in path: it would be mute
+      {"S", kSpareKind + 1, 1},       // a kind without a synthesizer leaves the built-in path
+      {"S", kSpareKind, 0},           // the synthesizer speaks instead
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Start(c.sapi, c.kind), c.expected) << c.sapi << " " << c.kind;
+    DoneSpeech();
+  }
+  EXPECT_EQ(SpeechBankName(), dir_ + "/nenhuma/DIFONES2");
 }
 
 TEST_F(VoiceDispatchTest, TextsGoWholeToTheSynthesizerAndReturnAtOnce) {
