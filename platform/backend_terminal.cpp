@@ -186,6 +186,7 @@ class TerminalBackend final : public ConsoleBackend {
   }
   // Erases a row to the terminal's own colours, single-size again.
   void EraseRow(int y) {
+    cx_ = -1;
     MoveTo(0, y);
     if (lineDouble_[static_cast<size_t>(y)]) buffer_ += "\x1b#5";
     lineDouble_[static_cast<size_t>(y)] = false;
@@ -278,6 +279,7 @@ void TerminalBackend::DrawCells(const ScreenView& v, int y, bool whole) {
 
 void TerminalBackend::DrawBand(const BandView& b, int y, bool doubled) {
   const auto& glyphs = Glyphs();
+  cx_ = -1;  // a line's size is set where the cursor stands: move there for sure
   MoveTo(0, y);
   if (doubled) {
     buffer_ += y == b.row ? "\x1b#3" : "\x1b#4";  // top and bottom halves
