@@ -336,8 +336,11 @@ void TerminalBackend::Present(const ScreenView& v) {
   const BandView& band = v.band;
   if (band.visible && bandDrawn_ && band.serial == drawnSerial_ && repainted) bandCovered_ = true;
   if (band.serial != drawnSerial_ || !band.visible) bandCovered_ = false;
+  const std::vector<std::string> notice = NoticeLines(notice_, termCols_, termRows_);
+  const int noticeTop = termRows_ - static_cast<int>(notice.size());
   const bool bandShown = band.visible && !bandCovered_ && band.row >= 0 && band.row < termRows_;
-  const bool doubled = bandShown && doubleSize_ && band.scale >= 2 && band.row + 1 < std::min(termRows_, v.rows);
+  // Both halves of a double-height band must show.
+  const bool doubled = bandShown && doubleSize_ && band.scale >= 2 && band.row + 1 < std::min(noticeTop, v.rows);
   const int bandEnd = bandShown ? band.row + (doubled ? 2 : 1) : -1;
   std::string bandKey;
   if (bandShown) {
@@ -346,8 +349,6 @@ void TerminalBackend::Present(const ScreenView& v) {
                   band.background, band.cursor, termCols_);
     bandKey = colours + std::string(band.text);
   }
-  const std::vector<std::string> notice = NoticeLines(notice_, termCols_, termRows_);
-  const int noticeTop = termRows_ - static_cast<int>(notice.size());
   const std::string noticeKey = std::to_string(termCols_) + "|" + notice_;
 
   for (int y = 0; y < termRows_; ++y) {
