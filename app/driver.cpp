@@ -96,12 +96,15 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
   if (!args.empty()) {
     d.scriptName = args[0];
   } else {
+    // The settings' own background comes back after the banner: with a
+    // light one (CORFUNDO=15, CORLETRA=0) a fixed 0 gave black on black.
+    const int background = SettingsTextAttr() >> 4;
     TextBackground(1);
     showMessage(0, 0);
     EchoWrite(kVersion);
     EchoWrite(kBuildMark);
     EchoLn();
-    TextBackground(0);
+    TextBackground(background);
     EchoLn();
     const std::string cwd = CurrentFolder();
     std::string folder = GetSetting("ZENTRIL", "DIRDEFAULT");
@@ -163,6 +166,7 @@ void runMode(const DriverState& d) {
       lineEnd();
       ClrEol();
       GotoXY(1, 23);
+      const int colour = SettingsTextAttr() & 0x0F;  // the settings' own, as after the banner
       TextColor(14);
       Beep();
       Beep();
@@ -175,7 +179,7 @@ void runMode(const DriverState& d) {
       Speak(text);
       EditLine(text, WhereX(), WhereY(), 80, false);
       ClrEol();
-      TextColor(15);
+      TextColor(colour);
       waitForEnter();
       break;
     }

@@ -37,6 +37,12 @@ ConsoleState& Console();
 
 // Sends what changed in the cells to the back end and flushes it.
 void ConsoleRefresh();
+// Speaks what the console has to tell of itself (a terminal too small for
+// the screen). Called only where the program, not the speech below it,
+// is in charge: after writes and while waiting for a key.
+void ConsoleSayNotices();
+// The notice for a view of cols x rows, smaller than the screen.
+std::string ViewSizeNotice(int cols, int rows);
 // Moves delivered key events into the key queue (downs) and past the key
 // event hook (downs and ups). `programAsked`: the program looks
 // for a key now (scripted input moves one key only then).

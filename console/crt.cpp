@@ -11,16 +11,55 @@
 #include <fstream>
 
 #include "console/console_state.h"
+#include "console/magnifier.h"
 #include "console/screen.h"
 #include "console/tone.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "speech/speech.h"
 #include "speech/speechlog.h"
 
 namespace zentril {
 namespace {
 
 constexpr size_t kTitleMax = 140;
+
+// What the console knows of the size of the user's view: a terminal
+// smaller than the screen hides cells, which the user must hear about.
+struct ViewWatch {
+  int cols = 0;
+  int rows = 0;
+  bool small = false;
+  std::string toSay;  // said at the next safe moment (ConsoleSayNotices)
+  bool saying = false;
+};
+
+ViewWatch& Watch() {
+  static ViewWatch watch;
+  return watch;
+}
+
+// Compares the view's size with the last one seen; a change to a size
+// below the screen's puts up (and queues for speech) a notice with both
+// sizes, and the way back to a size that holds the screen takes it down.
+void CheckViewSize(ConsoleBackend& backend) {
+  ViewWatch& w = Watch();
+  int cols = 0;
+  int rows = 0;
+  if (!backend.ViewSize(cols, rows) || (cols == w.cols && rows == w.rows)) return;
+  w.cols = cols;
+  w.rows = rows;
+  const bool small = cols < ScreenCols || rows < ScreenRows;
+  if (small) {
+    w.toSay = ViewSizeNotice(cols, rows);
+    backend.SetNotice(w.toSay);
+  } else if (w.small) {
+    w.toSay = "Terminal com " + std::to_string(cols) + " colunas por " + std::to_string(rows) +
+              " linhas; a tela cabe inteira.";
+    backend.SetNotice("");
+  }
+  w.small = small;
+}
 
 // Stands in for the back end once the console has finished, so that late
 // writes (from other exit routines) touch only the cells.
@@ -78,6 +117,7 @@ void StartConsole(std::unique_ptr<ConsoleBackend> backend) {
   }
   c.created = true;
   c.finished = false;
+  Watch() = ViewWatch{};
   ConsoleRefresh();
 }
 
@@ -117,9 +157,36 @@ void ConsoleRefresh() {
   v.cursorY = w.y1 + s.curY;
   v.dirtyRows = s.dirtyRows;
   v.colours = c.colours.data();
+  v.baseBackground = c.video.textAttr >> 4;
+  const MagnifierBand& band = Magnifier();
+  v.band.visible = band.on && band.visible;
+  v.band.row = band.row - 1;
+  v.band.scale = band.scale;
+  v.band.text = band.shown;
+  v.band.cursorAt = band.cursorAt;
+  v.band.letter = c.colours[band.letterColour & 0x0F];
+  v.band.background = c.colours[band.backgroundColour & 0x0F];
+  v.band.cursor = c.colours[band.cursorColour & 0x0F];
+  v.band.serial = band.serial;
+  CheckViewSize(*c.backend);
   c.backend->Present(v);
   s.dirtyRows = 0;
   c.backend->Flush();
+}
+
+std::string ViewSizeNotice(int cols, int rows) {
+  return "Terminal pequeno: " + std::to_string(cols) + " colunas por " + std::to_string(rows) +
+         " linhas; o zentril precisa de " + std::to_string(ScreenCols) + " por " + std::to_string(ScreenRows) + ".";
+}
+
+void ConsoleSayNotices() {
+  ViewWatch& w = Watch();
+  if (w.toSay.empty() || w.saying || !Console().created || Console().finished) return;
+  w.saying = true;
+  const std::string text = std::move(w.toSay);
+  w.toSay.clear();
+  Speak(text);
+  w.saying = false;
 }
 
 [[noreturn]] void DoneConsole() {
@@ -138,6 +205,7 @@ void WriteBuf(std::string_view bytes) {
   if (ScreenWrite(bytes, transcript ? &text : nullptr)) c.backend->Bell();
   if (!text.empty()) c.backend->Transcript(text);
   ConsoleRefresh();
+  ConsoleSayNotices();
 }
 
 void WriteChar(uint8_t c) {
@@ -177,12 +245,18 @@ void ClrScr() {
   InitConsole();
   ScreenClear();
   ConsoleRefresh();
+  ConsoleSayNotices();
 }
 
 void ClrEol() {
   InitConsole();
   ScreenClearEol();
   ConsoleRefresh();
+}
+
+uint8_t SettingsTextAttr() {
+  InitConsole();
+  return Console().video.textAttr;
 }
 
 void TextColor(int colour) {

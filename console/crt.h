@@ -60,6 +60,9 @@ int WhereX();
 int WhereY();
 void ClrScr();
 void ClrEol();
+// The attribute the settings give (CORFUNDO * 16 + CORLETRA): what the
+// program goes back to after colouring a message of its own.
+uint8_t SettingsTextAttr();
 void TextColor(int colour);
 void TextBackground(int colour);
 // A rectangle outside the screen or with x1 > x2 or y1 > y2 is ignored.

@@ -146,6 +146,7 @@ uint8_t ReadKey() {
       if (!c.queue.Empty()) break;
       if (c.input->Ended()) CloseAtEndOfInput();
       ConsoleRefresh();
+      ConsoleSayNotices();
       PumpInputOnce(-1);
     }
     c.backend->SetCaret(false);

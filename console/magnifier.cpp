@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "console/console_state.h"
 #include "console/crt.h"
 #include "platform/settings.h"
 
@@ -60,12 +61,14 @@ void MagnifierOn(int row, int scale) {
     b.visible = false;
     b.shown.clear();
     b.cursorAt = -1;
+    ConsoleRefresh();
     return;
   }
   b.on = true;
   b.scale = std::min(scale, 10);
   b.row = std::clamp(row, 1, ScreenRows);
   b.first = 1;
+  ConsoleRefresh();
 }
 
 int MagnifierVisibleChars() {
@@ -89,11 +92,14 @@ void MagnifierShow(std::string_view text, int index) {
   const int cursor = index - 1 - b.first;
   b.cursorAt = cursor >= 0 && cursor < visible ? cursor : -1;
   b.visible = true;
+  ++b.serial;
+  ConsoleRefresh();
 }
 
 void MagnifierClear() {
   MagnifierBand& b = Magnifier();
   b.visible = false;
+  ConsoleRefresh();
 }
 
 }  // namespace zentril

@@ -1,8 +1,9 @@
 // The magnifier band for low-vision users: an enlarged copy of the line
 // being edited or reviewed across the top of the console, in colours of its
 // own. The console keeps the band's state here, whatever back end shows it:
-// the terminal cannot enlarge text, so there the state is only kept (a
-// window back end draws `shown` with `cursorAt` in the cursor colour).
+// every change is handed to the back end at once, which draws `shown` with
+// `cursorAt` in the cursor colour (in a terminal on double-size lines
+// where it has them).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct MagnifierBand {
   bool visible = false;
   std::string shown;
   int cursorAt = -1;
+  unsigned serial = 0;  // counts the shows, so that a back end tells a new one
 };
 
 MagnifierBand& Magnifier();

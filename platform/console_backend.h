@@ -15,6 +15,19 @@
 
 namespace zentril {
 
+// The magnifier band over the cells, as the console hands it on.
+struct BandView {
+  bool visible = false;
+  int row = 0;    // 0-based screen row the band starts on
+  int scale = 1;  // 1-10: how much larger than the cells it should be
+  std::string_view text;  // the characters shown, Windows-1252
+  int cursorAt = -1;      // index in `text` drawn in the cursor colour
+  uint32_t letter = 0;    // 0xRRGGBB
+  uint32_t background = 0;
+  uint32_t cursor = 0;
+  unsigned serial = 0;  // changes with every show
+};
+
 struct ScreenView {
   const uint8_t* chars = nullptr;  // cols x rows, row-major, Windows-1252
   const uint8_t* attrs = nullptr;  // low nibble foreground, high background
@@ -24,6 +37,8 @@ struct ScreenView {
   int cursorY = 0;
   uint32_t dirtyRows = 0;          // rows changed since the last Present
   const uint32_t* colours = nullptr;  // 16 entries 0xRRGGBB, one per colour index
+  int baseBackground = 0;  // colour index of the screen's own background (CORFUNDO)
+  BandView band;
 };
 
 class ConsoleBackend {
@@ -51,6 +66,12 @@ class ConsoleBackend {
 
   // Brings the user's view up to date with the cells.
   virtual void Present(const ScreenView&) {}
+  // Columns and rows the user sees; false when the back end has no size
+  // of its own (plain).
+  virtual bool ViewSize(int& /*cols*/, int& /*rows*/) const { return false; }
+  // A notice drawn over the bottom of the view, outside the cells, until
+  // it is replaced (empty: none).
+  virtual void SetNotice(std::string_view) {}
   // Whether the caret shows (at the cursor cell) from the next Present on.
   virtual void SetCaret(bool) {}
   virtual void SetTitle(std::string_view) {}
@@ -62,6 +83,21 @@ class ConsoleBackend {
   // Gives the terminal back (end of program).
   virtual void Restore() {}
 };
+
+// How the terminal draws a cell so that it can be read, whatever the
+// colours: a background that would hardly differ from the screen's own
+// (`base`), such as the line editor's selection (8 on 0), is swapped with
+// the foreground (reverse video); then a foreground with too little
+// contrast against its background (colour 14 on 15, 0 on 0) is moved
+// towards black or white until it stands out. The cells keep their colour
+// numbers; only the drawing changes.
+struct CellRgb {
+  uint32_t fg;
+  uint32_t bg;
+};
+CellRgb LegibleColours(uint32_t fg, uint32_t bg, uint32_t base);
+// The contrast ratio of two colours, 1 (equal) to 21 (black and white).
+double ContrastRatio(uint32_t a, uint32_t b);
 
 std::unique_ptr<ConsoleBackend> MakePlainBackend(int inFd, int outFd);
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd);
