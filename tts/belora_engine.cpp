@@ -27,7 +27,7 @@ constexpr size_t kImageSamples = 32000;       // 64000 bytes, two seconds
 constexpr size_t kFirstImageSamples = 2400;   // 150 ms: the start of speech
 constexpr size_t kMinimumImageSamples = 128;  // 256 bytes
 constexpr size_t kLeadInSamples = 80;         // 5 ms kept before the first sound
-constexpr int kSilenceLevel = 64;             // about -54 dB of full scale
+constexpr int kSilenceLevel = 256;            // about -42 dB: above the voice's noise floor
 
 struct Engine {
   MbrolaProcess mbrola;

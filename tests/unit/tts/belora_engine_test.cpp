@@ -161,12 +161,13 @@ TEST_F(EngineTest, PlayModeHandsImagesToTheSink) {
 TEST_F(EngineTest, PlayModeSkipsTheSilenceBeforeTheFirstSound) {
   auto firstLoud = [](const std::vector<int16_t>& s) {
     size_t i = 0;
-    while (i < s.size() && std::abs(s[i]) <= 64) ++i;
+    while (i < s.size() && std::abs(s[i]) <= 256) ++i;
     return i;
   };
   const std::string wav = Tmp("lead.wav");
   TtsSetOutputFile(wav);
   ASSERT_TRUE(OpenShipped());
+  TtsMbrolaText("casa");  // the last phoneme of an earlier text, as below
   ASSERT_TRUE(TtsSpeak("casa"));
   TtsClose();
   const std::vector<uint8_t> b = ReadAll(wav);
