@@ -1,12 +1,12 @@
 // Sound output: what the wave player and the console's tone need from the
 // machine's sound system. One AudioOutput is one stream of PCM blocks, like
 // a wave-out device: blocks are queued, played in order and come back as
-// "done" when heard. Nothing here blocks; the device is fed from the event
-// loop (its descriptors are watched there) and whenever TakeDone is asked.
+// "done" when heard. Nothing here blocks: a sound card is fed by a thread
+// of its own, which also wakes the event loop when blocks are heard.
 //
 // ZENTRIL_AUDIO picks the output:
 //   auto (default)  ALSA "default" ([TRADUTOR] SAIDADEAUDIO may name another
-//                   device); no sound device: silently the null output
+//                   device); no sound device: silence until one appears
 //   null            discards everything at once
 //   wav:FILE        writes every sample to a WAV file (the format of the
 //                   first sound; later sounds are converted to it)
@@ -58,8 +58,11 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(std::string_view deviceName = {});
 std::unique_ptr<AudioOutput> MakeNullAudio();
 // Every output made for the same file writes into one WAV file.
 std::unique_ptr<AudioOutput> MakeWavAudio(const std::string& path);
-// Null when the device cannot be opened at all.
-std::unique_ptr<AudioOutput> MakeAlsaAudio(const std::string& device);
+// Null when the device cannot be opened now, unless `keepTrying`: then a
+// device missing now (no sound server yet) is looked for again at most once
+// a second, silent meanwhile. A device that fails while playing (the sound
+// server restarted, a headset unplugged) is always looked for again so.
+std::unique_ptr<AudioOutput> MakeAlsaAudio(const std::string& device, bool keepTrying = false);
 
 // The sound devices ALSA knows (names as ALSA takes them).
 std::vector<std::string> AudioDeviceNames();

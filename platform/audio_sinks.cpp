@@ -176,9 +176,9 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(std::string_view deviceName) {
   if (choice.rfind("wav:", 0) == 0 && choice.size() > 4) return MakeWavAudio(choice.substr(4));
   std::string device = deviceName.empty() ? "default" : std::string(deviceName);
   if (choice.rfind("alsa:", 0) == 0 && choice.size() > 5) device = choice.substr(5);
-  if (auto alsa = MakeAlsaAudio(device)) return alsa;
-  // No sound device (or an unknown setting): silence, without a word.
-  return MakeNullAudio();
+  // No sound device now (the sound server not up yet, an unknown setting):
+  // silence, without a word, until the device appears.
+  return MakeAlsaAudio(device, true);
 }
 
 }  // namespace zentril

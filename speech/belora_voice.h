@@ -15,8 +15,10 @@ class BeloraVoice final : public Voice {
   bool Busy(bool keyQueued) override;
   void Stop() override;
   void Close() override;
-  // The engine may still be speaking the last text: it is let finish.
-  int CloseWaitStepMs() const override { return 500; }
+  // The engine may still be speaking the last text: it is let finish,
+  // looked at often so that closing follows the end of speech at once
+  // (steps of half a second kept the program up to that long after it).
+  int CloseWaitStepMs() const override { return 10; }
 };
 
 }  // namespace zentril

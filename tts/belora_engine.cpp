@@ -2,8 +2,12 @@
 // one text (normalise, tokens and patterns, phonemes, MBROLA lines, samples)
 // and the two outputs. Play mode gathers samples into images of up to two
 // seconds for the sink; the first image of a text is handed over early so
-// that speech starts while the rest is still being made.
+// that speech starts while the rest is still being made. Every text opens
+// with a phrase-boundary pause (about 100 ms) that a listener only waits
+// through: play mode skips the silence before the first sound, keeping a
+// few milliseconds of lead-in. The file mode keeps every sample.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "tts/belora_durations.h"
@@ -22,6 +26,8 @@ namespace {
 constexpr size_t kImageSamples = 32000;       // 64000 bytes, two seconds
 constexpr size_t kFirstImageSamples = 2400;   // 150 ms: the start of speech
 constexpr size_t kMinimumImageSamples = 128;  // 256 bytes
+constexpr size_t kLeadInSamples = 80;         // 5 ms kept before the first sound
+constexpr int kSilenceLevel = 256;            // about -42 dB: above the voice's noise floor
 
 struct Engine {
   MbrolaProcess mbrola;
@@ -67,6 +73,7 @@ class ImageBuffer {
   explicit ImageBuffer(TtsSampleSink& sink) : sink_(sink) {}
 
   bool Add(const int16_t* samples, size_t count) {
+    if (leading_) SkipLeadingSilence(samples, count);
     while (count > 0) {
       size_t limit = first_ ? kFirstImageSamples : kImageSamples;
       size_t take = std::min(count, limit - buffer_.size());
@@ -79,6 +86,8 @@ class ImageBuffer {
   }
 
   bool Finish() {
+    // A text of pauses alone still plays its shortest image.
+    if (leading_ && !lead_.empty()) buffer_.resize(kMinimumImageSamples, 0);
     if (buffer_.empty()) return true;
     if (buffer_.size() < kMinimumImageSamples) buffer_.resize(kMinimumImageSamples, 0);
     return Hand();
@@ -92,9 +101,25 @@ class ImageBuffer {
     return ok;
   }
 
+  // Drops quiet samples until the first loud one, which starts the
+  // buffer together with the lead-in before it.
+  void SkipLeadingSilence(const int16_t*& samples, size_t& count) {
+    size_t i = 0;
+    while (i < count && std::abs(samples[i]) <= kSilenceLevel) ++i;
+    lead_.insert(lead_.end(), samples, samples + i);
+    if (lead_.size() > kLeadInSamples) lead_.erase(lead_.begin(), lead_.end() - kLeadInSamples);
+    samples += i;
+    count -= i;
+    if (count == 0) return;
+    leading_ = false;
+    buffer_.insert(buffer_.end(), lead_.begin(), lead_.end());
+  }
+
   TtsSampleSink& sink_;
   std::vector<int16_t> buffer_;
+  std::vector<int16_t> lead_;  // the quiet samples last seen before any sound
   bool first_ = true;
+  bool leading_ = true;
 };
 
 class NullSink : public TtsSampleSink {

@@ -111,18 +111,28 @@ TEST_F(AudioTest, AlsaResetDropsWhatIsQueued) {
   EXPECT_EQ(out->TakeDone(), 0);
 }
 
-TEST(AudioChoice, UnknownDevicesFallBackToSilence) {
+// A device missing now (no sound server yet) is silence, looked for again
+// later; the program's own choice always waits for it that way.
+TEST(AudioChoice, MissingDevicesAreSilentUntilTheyAppear) {
   EXPECT_EQ(MakeAlsaAudio("no_such_device_here"), nullptr);
-  auto out = [] {
+  auto chosen = [] {
     const testing::ScopedEnv device("ZENTRIL_AUDIO", "alsa:no_such_device_here");
     return MakeAudioOutput();
   }();
-  ASSERT_NE(out, nullptr);
-  EXPECT_FALSE(out->RealTime());  // the null output
-  ASSERT_TRUE(out->Open({11025, 1, 8}));
-  const uint8_t s[4] = {1, 2, 3, 4};
-  EXPECT_TRUE(out->Write(s, 4));
-  EXPECT_EQ(out->TakeDone(), 1);
+  auto waiting = MakeAlsaAudio("no_such_device_here", true);
+  for (AudioOutput* out : {chosen.get(), waiting.get()}) {
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->Open({11025, 1, 8}));
+    EXPECT_FALSE(out->RealTime());  // nothing to wait for
+    const uint8_t s[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(out->Write(s, 4));
+    EXPECT_TRUE(out->Write(s, 4));
+    EXPECT_EQ(out->TakeDone(), 2);  // heard at once, nobody waits
+    out->Loop(s, 4);
+    out->Reset();
+    EXPECT_EQ(out->TakeDone(), 0);
+    EXPECT_FALSE(out->Open({11025, 3, 8}));  // not a format we play
+  }
 }
 
 // ---- WAV headers from outside ----------------------------------------------

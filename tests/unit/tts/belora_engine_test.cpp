@@ -156,6 +156,44 @@ TEST_F(EngineTest, PlayModeHandsImagesToTheSink) {
   EXPECT_FALSE(TtsIsSpeaking());
 }
 
+// Each text opens with a phrase-boundary pause: the file keeps it, the
+// player gets the speech with only a few milliseconds before it.
+TEST_F(EngineTest, PlayModeSkipsTheSilenceBeforeTheFirstSound) {
+  auto firstLoud = [](const std::vector<int16_t>& s) {
+    size_t i = 0;
+    while (i < s.size() && std::abs(s[i]) <= 256) ++i;
+    return i;
+  };
+  const std::string wav = Tmp("lead.wav");
+  TtsSetOutputFile(wav);
+  ASSERT_TRUE(OpenShipped());
+  TtsMbrolaText("casa");  // the last phoneme of an earlier text, as below
+  ASSERT_TRUE(TtsSpeak("casa"));
+  TtsClose();
+  const std::vector<uint8_t> b = ReadAll(wav);
+  ASSERT_GT(b.size(), 44u);
+  std::vector<int16_t> file((b.size() - 44) / 2);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<int16_t>(Le16(b, 44 + 2 * i));
+  EXPECT_GT(firstLoud(file), 1000u);  // 16000 per second: over 60 ms
+
+  TtsSetOutputFile("");
+  auto sink = std::make_shared<FakeSink>();
+  TtsSetSampleSink(sink);
+  ASSERT_TRUE(OpenShipped());
+  ASSERT_TRUE(TtsSpeak("casa"));
+  EXPECT_GT(firstLoud(sink->samples), 0u);  // a lead-in stays
+  EXPECT_LE(firstLoud(sink->samples), 80u);
+  EXPECT_NEAR(static_cast<double>(sink->samples.size()),
+              static_cast<double>(file.size() - firstLoud(file) + firstLoud(sink->samples)), 16.0);
+
+  // A text of pauses alone still plays at least the shortest image.
+  auto pauses = std::make_shared<FakeSink>();
+  TtsSetSampleSink(pauses);
+  ASSERT_TRUE(TtsSpeak(", ."));
+  ASSERT_FALSE(pauses->images.empty());
+  EXPECT_GE(pauses->images[0], 128u);
+}
+
 TEST_F(EngineTest, StopDuringSpeechDropsTheRestAndTheNextTextIsWhole) {
   auto sink = std::make_shared<FakeSink>();
   TtsSetSampleSink(sink);
