@@ -196,7 +196,7 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
 
 void interactiveMode() {
   showMessage(9, 2);
-  EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções"));
+  EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções. AJUDA TECLAS e AJUDA LINGUAGEM explicam o uso."));
   EchoLn();
   std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
   std::vector<std::string> commandHistory;
