@@ -225,7 +225,9 @@ void interactiveMode() {
   showMessage(9, 2);
   EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções"));
   // Alt+Ctrl+F9 seldom reaches a program on Linux: the other key is named.
-  if (const std::string review = ReviewKeyName(); !review.empty()) EchoWriteLn(review + " revisa a tela.");
+  const std::string review = ReviewKeyName();
+  EchoWriteLn((review.empty() ? std::string() : review + " revisa a tela; ") +
+              W("AJUDA TECLAS e AJUDA LINGUAGEM explicam o uso."));
   EchoLn();
   std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
   std::vector<std::string> commandHistory;

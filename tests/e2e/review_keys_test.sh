@@ -29,8 +29,8 @@ interactive() {  # starts interactive mode and waits for the greeting
   run
   wait_for 'Nome do arquivo \.PRO a executar:'
   keys Enter
-  wait_for '^Ctrl\+R revisa a tela\.'
-  wait_said $'^speak\tCtrl\\+R revisa a tela\\.$'
+  wait_for '^Ctrl\+R revisa a tela; AJUDA TECLAS'
+  wait_said $'^speak\tCtrl\\+R revisa a tela; AJUDA TECLAS e AJUDA LINGUAGEM explicam o uso\.$'
 }
 leave() {
   keys Escape

@@ -167,6 +167,8 @@ TEST_F(CommandsTest, AFileWrittenIsCompleteAfterFecha) {
   EXPECT_EQ(bytes, "um 2\r\ntres");
 }
 
+// Besides one entry per word, the manual has two about the system as a whole,
+// named in the interactive greeting.
 TEST_F(CommandsTest, ManualHasAnEntryWithAnExampleForEveryWord) {
   std::ifstream in(std::string(ZENTRIL_SOURCE_DIR) + "/data/manual/zt.txt");
   ASSERT_TRUE(in);
@@ -184,8 +186,11 @@ TEST_F(CommandsTest, ManualHasAnEntryWithAnExampleForEveryWord) {
   }
   std::set<std::string> distinct(names.begin(), names.end());
   EXPECT_EQ(distinct.size(), names.size());
-  EXPECT_EQ(names.size(), 83u + 28u);
+  const std::set<std::string> general{"LINGUAGEM", "TECLAS"};
+  for (const std::string& g : general) EXPECT_EQ(distinct.count(g), 1u) << g;
+  EXPECT_EQ(names.size(), 83u + 28u + general.size());
   for (size_t i = 0; i < names.size(); ++i) {
+    if (general.count(names[i])) continue;
     const SymtbEntry* e = symResolve(0, nullptr, names[i]);
     EXPECT_TRUE(e && (isCommandKind(e->kind) || e->kind == SymKind::Native)) << names[i];
     EXPECT_TRUE(hasExample[i]) << names[i];
