@@ -233,9 +233,19 @@ void interactiveMode() {
   std::vector<std::string> commandHistory;
   bool endedQuietly = true;
   std::string line;
+  bool keptLine = false;  // the line is offered again after F5 or a declined Esc
   for (;;) {
-    const uint8_t code = EditLineEndingOn(line, WhereX(), WhereY(), 255, true, commandLineKey);
+    uint8_t code;
+    {
+      // A line the user was typing comes back as it was: the first key goes
+      // on with it instead of starting it over.
+      const bool replace = ReplaceOnFirstKey;
+      if (keptLine) ReplaceOnFirstKey = false;
+      code = EditLineEndingOn(line, WhereX(), WhereY(), 255, true, commandLineKey);
+      ReplaceOnFirstKey = replace;
+    }
     lineEnd();
+    keptLine = code == key::Esc || code == key::F5;
     if (code == key::Esc) {
       if (confirmExit(editBuffer)) break;
       continue;
