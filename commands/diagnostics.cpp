@@ -120,6 +120,7 @@ int chooseTopic(const std::vector<std::string>& topics) {
     }
     GotoXY(1, top + current - first);
   };
+  const int background = TextAttr >> 4;  // given back when the list closes
   TextBackground(1);
   for (;;) {
     if (current < first) first = current;
@@ -129,7 +130,7 @@ int chooseTopic(const std::vector<std::string>& topics) {
     Speak(topics[static_cast<size_t>(current)]);
     const uint8_t k = ReadKey();
     if (k == key::Enter || k == key::Esc) {
-      TextBackground(0);
+      TextBackground(background);
       TranscriptPause quiet;
       GotoXY(1, std::min(top + rows, ScreenRows));
       WriteBuf("\r\n");
