@@ -8,13 +8,6 @@ set -u
 scenario=$1
 zentril=$2
 . "$(dirname "$0")/tmux_lib.sh"
-wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
-  for ((i = 0; i < 200; i++)); do
-    [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
-    sleep 0.05
-  done
-  fail "not said: $1"
-}
 # The shipped settings with KEY=VALUE pairs of our own in place.
 settings() {
   local sed_args=() kv

@@ -8,13 +8,6 @@ set -u
 scenario=$1
 zentril=$2
 . "$(dirname "$0")/tmux_lib.sh"
-wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
-  for ((i = 0; i < 200; i++)); do
-    [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
-    sleep 0.05
-  done
-  fail "not said: $1 (said: $(tr '\n' '|' < "$work/speech"))"
-}
 count_said() { grep -Ec -- "$1" "$work/speech"; }
 press_said() {  # KEY PATTERN: after KEY, one more line matches PATTERN
   local n

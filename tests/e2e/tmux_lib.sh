@@ -30,3 +30,11 @@ wait_for() {  # PATTERN (grep -E) [SECONDS]
 }
 pane() { T display -p -t e2e "$1"; }
 keys() { T send-keys -t e2e "$@"; }
+# The scenario's speech log is $work/speech (ZENTRIL_SPEECH_LOG).
+wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
+  for ((i = 0; i < 200; i++)); do
+    [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
+    sleep 0.05
+  done
+  fail "not said: $1 (said: $(tr '\n' '|' < "$work/speech" 2>/dev/null))"
+}

@@ -7,13 +7,6 @@ set -u
 scenario=$1
 zentril=$2
 . "$(dirname "$0")/tmux_lib.sh"
-wait_said() {  # PATTERN [COUNT]: the speech log has COUNT (1) lines matching
-  for ((i = 0; i < 200; i++)); do
-    [ "$(grep -Ec -- "$1" "$work/speech" 2>/dev/null)" -ge "${2:-1}" ] && return 0
-    sleep 0.05
-  done
-  fail "not said: $1"
-}
 run() {  # ARGS...: starts zentril in the terminal back end
   keys "cd $work && NAVORE_INI=$NAVORE_ROOT/Navore.ini ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG=$work/speech ZENTRIL_SCREEN_DUMP=$work/dump $zentril $*; echo STATUS=\$?" Enter
 }
