@@ -141,7 +141,10 @@ void ToggleScreenRecording() {
   // Appending also when the file is new: two runs started in the same
   // second keep both recordings.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
-  if (!file) return;
+  if (!file) {  // heard, or the user would go on believing it records
+    ShowAndSay(Utf8ToCp1252("Não foi possível gravar a tela em ") + DisplayPath(path));
+    return;
+  }
   r.file = std::move(file);
   r.path = path;
   r.on = true;

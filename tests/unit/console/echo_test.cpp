@@ -89,7 +89,7 @@ TEST_F(EchoTest, SecondRecordingOfARunAppendsToTheFirstFile) {
   EXPECT_EQ(ReadFile(files[0]), "one\ntwo\n");
 }
 
-TEST_F(EchoTest, UnwritableFolderLeavesRecordingOff) {
+TEST_F(EchoTest, UnwritableFileLeavesRecordingOffAndSaysSo) {
   Input("");
   ToggleScreenRecording();  // the name of the run is now fixed
   ToggleScreenRecording();
@@ -100,7 +100,9 @@ TEST_F(EchoTest, UnwritableFolderLeavesRecordingOff) {
   const std::string before = Stdout();
   ToggleScreenRecording();
   EXPECT_FALSE(ScreenRecordingActive());
-  EXPECT_EQ(Stdout(), before);
+  const std::string message = "N\xC3\xA3o foi poss\xC3\xADvel gravar a tela em " + fs::absolute(files[0]).string();
+  EXPECT_EQ(Stdout(), before + message + "\n");
+  EXPECT_EQ(SpeechLog().back(), "speak " + message);
 }
 
 }  // namespace
