@@ -9,6 +9,10 @@
 //   echo      a key during a sound: the sound stopped and the letter
 //             played, from the key to the letter's first sample
 //   silence   a key during a sound: from the key to the last sample of it
+//   dropouts  a 1.5 s tone: how many holes (1 ms or more of silence) it
+//             has between its first and last sample; "loaded" the same
+//             while four threads of our own spin (the machine's other
+//             work comes on top)
 // Median and worst of RUNS runs (default 20), in milliseconds; the figures
 // include the recorder's own delay (about 5 ms).
 #include <signal.h>
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +78,25 @@ class Monitor {
       if (!last) break;
     }
     return found;
+  }
+  // Holes of at least `minRun` samples under `level` between the first and
+  // the last sample above it in [from, until].
+  int Holes(Clock::time_point from, Clock::time_point until, int level, size_t minRun) {
+    std::lock_guard lock(mu_);
+    size_t first = samples_.size(), last = 0;
+    for (size_t i = 0; i < samples_.size(); ++i) {
+      if (times_[i] < from || times_[i] > until || std::abs(samples_[i]) < level) continue;
+      first = std::min(first, i);
+      last = i;
+    }
+    if (first >= last) return -1;
+    int holes = 0;
+    size_t run = 0;
+    for (size_t i = first; i <= last; ++i) {
+      run = std::abs(samples_[i]) < level ? run + 1 : 0;
+      if (run == minRun) ++holes;
+    }
+    return holes;
   }
 
  private:
@@ -180,6 +204,28 @@ int Run() {
   }
   figures.push_back(echo);
   figures.push_back(silence);
+
+  const auto tone = Sound(1500, 0.5, 300);
+  for (bool loaded : {false, true}) {
+    Figures f{loaded ? "loaded" : "dropouts", {}};
+    std::atomic<bool> spin{loaded};
+    std::vector<std::thread> spinners;
+    for (int i = 0; loaded && i < 4; ++i)
+      spinners.emplace_back([&spin] {
+        volatile unsigned long x = 0;
+        while (spin) x = x + 1;
+      });
+    for (int i = 0; i < std::max(3, runs / 4); ++i) {
+      const auto t = Clock::now();
+      PlayWavBuffer(tone);
+      WaitForEnd();
+      Sleep(200);
+      f.ms.push_back(monitor.Holes(t, t + std::chrono::seconds(3), 600, kRate / 1000));
+    }
+    spin = false;
+    for (auto& s : spinners) s.join();
+    figures.push_back(f);
+  }
   std::printf("%-10s %8s %8s\n", "what", "median", "worst");
   for (const Figures& f : figures) Print(f);
   return 0;
