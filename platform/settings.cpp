@@ -17,10 +17,9 @@ namespace zentril {
 namespace {
 
 constexpr const char* kSystemFile = "/etc/navore/Navore.ini";
-// Expansion rounds allowed before a value is taken as it stands; a
-// PGMNAVORE that refers to itself must not loop.
-constexpr int kMaxExpansions = 16;
-constexpr int kMaxRootDepth = 4;
+
+// Far longer than any path: a value that expands past it is not a path.
+constexpr size_t kMaxExpanded = 64 * 1024;
 
 bool legacy = true;
 std::string legacyFile = kSystemFile;
@@ -79,24 +78,42 @@ std::string RawSetting(std::string_view section, std::string_view key) {
   return value;
 }
 
-std::string Expand(std::string value, int depth);
-
-std::string ProgramRoot(int depth) {
-  const std::string raw = RawSetting("NAVORE", "PGMNAVORE");
-  if (raw.empty() || raw[0] == '@' || depth >= kMaxRootDepth) return ProgramFolder();
-  return Expand(raw, depth + 1);
+// One pass over the value, left to right: "@@\" and "@\" are replaced and
+// what they bring in is not scanned again, and a result past kMaxExpanded
+// keeps the rest as written, so a hostile file costs time in proportion to
+// its length.
+std::string ReplaceShorthands(const std::string& value, const std::string& root) {
+  std::string out;
+  out.reserve(value.size());
+  std::string settingsFolder;  // looked up once, when first needed
+  for (size_t i = 0; i < value.size();) {
+    if (out.size() > kMaxExpanded) return out.append(value, i);
+    if (value.compare(i, 3, "@@\\") == 0) {
+      if (settingsFolder.empty()) settingsFolder = SettingsFolder();
+      out += settingsFolder + "\\";
+      i += 3;
+    } else if (value.compare(i, 2, "@\\") == 0) {
+      out += root + "\\";
+      i += 2;
+    } else {
+      out += value[i++];
+    }
+  }
+  return out;
 }
 
-std::string Expand(std::string value, int depth) {
-  for (int round = 0; round < kMaxExpansions; ++round) {
-    if (value == "@") return ProgramFolder();
-    if (const size_t at = value.find("@@\\"); at != std::string::npos)
-      value.replace(at, 3, SettingsFolder() + "\\");
-    const size_t at = value.find("@\\");
-    if (at == std::string::npos) return value;
-    value.replace(at, 2, ProgramRoot(depth) + "\\");
-  }
-  return value;
+// The program root: PGMNAVORE, or the program folder. A PGMNAVORE that uses
+// "@\" itself gets the program folder there: it cannot be its own root.
+std::string ProgramRoot() {
+  const std::string raw = RawSetting("NAVORE", "PGMNAVORE");
+  if (raw.empty() || raw[0] == '@') return ProgramFolder();
+  return ReplaceShorthands(raw, ProgramFolder());
+}
+
+std::string Expand(const std::string& value) {
+  if (value == "@") return ProgramFolder();
+  if (value.find('@') == std::string::npos) return value;
+  return ReplaceShorthands(value, value.find("@\\") == std::string::npos ? std::string() : ProgramRoot());
 }
 
 // The user's file, or empty when there is none.
@@ -145,7 +162,7 @@ std::string ReadIniValue(std::string_view file, std::string_view section, std::s
 }
 
 std::string GetSetting(std::string_view section, std::string_view key) {
-  return Expand(RawSetting(section, key), 0);
+  return Expand(RawSetting(section, key));
 }
 
 bool ReadRegString(std::string_view, std::string_view, std::string& text) {

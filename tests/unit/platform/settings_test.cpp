@@ -101,6 +101,26 @@ TEST_F(SettingsTest, SelfReferringRootDoesNotLoop) {
   EXPECT_FALSE(GetSetting("NAVORE", "PGMNAVORE").empty());
 }
 
+// Shorthands are replaced in one pass and the result is bounded: a root
+// full of "@\" used by a value full of them hung the start-up.
+TEST_F(SettingsTest, RepeatedShorthandsStayBounded) {
+  std::string root = "x", value, wantRoot = "x";
+  for (int i = 0; i < 100; ++i) {  // values are read up to 255 bytes
+    root += "@\\";
+    value += "@\\";
+    wantRoot += ProgramFolder() + "\\";
+  }
+  Write(ini_, "[NAVORE]\nPGMNAVORE=" + root + "\n[T]\nmany=" + value + "\n");
+  const std::string many = GetSetting("T", "many");
+  EXPECT_LE(many.size(), 64 * 1024 + 2 * wantRoot.size() + value.size());
+  EXPECT_EQ(many.substr(0, wantRoot.size() + 1), wantRoot + "\\");
+  EXPECT_EQ(many.substr(many.size() - 4), "@\\@\\");  // the rest kept as written
+  // A root that refers to itself gets the program folder there.
+  Write(ini_, "[NAVORE]\nPGMNAVORE=/r@\\s\n[T]\nfew=@\\a@\\b\n");
+  const std::string r = "/r" + ProgramFolder() + "\\s";
+  EXPECT_EQ(GetSetting("T", "few"), r + "\\a" + r + "\\b");
+}
+
 TEST_F(SettingsTest, LegacyFileAnswersForEmptyValues) {
   Write(ini_, "[T]\nk=\nown=mine\n");
   Write(dir_ + "/legacy/Navore.ini", "[T]\nk=old\nown=theirs\nonly=legacy\n");
