@@ -17,6 +17,7 @@
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 #include "speech/speech.h"
 
@@ -61,22 +62,6 @@ bool readWholeFile(const std::string& mappedPath, std::string& bytes) {
     bytes.append(buf, got);
   }
   return !std::ferror(f.get());
-}
-
-// Lines end at LF; a CR before it is dropped; a last line without a line
-// end still counts.
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from < bytes.size()) {
-    size_t at = bytes.find('\n', from);
-    if (at == std::string::npos) at = bytes.size();
-    size_t end = at;
-    if (end > from && bytes[end - 1] == '\r') --end;
-    lines.emplace_back(bytes, from, end - from);
-    from = at + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -129,7 +114,7 @@ bool conteudo() {
                  out);
     if (out.isInvalid()) return fail();
   } else {
-    stringsToListExpr(out, splitLines(bytes));
+    stringsToListExpr(out, SplitLines(bytes));
   }
   return give(std::move(out));
 }

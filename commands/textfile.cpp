@@ -91,10 +91,13 @@ int32_t TextFileDescriptor::ReadLine(std::string& line) {
   line.clear();
   if ((!file_ && !text_) || AtEnd()) return 1;
   if (text_) {
-    size_t end = text_->find('\n', at_);
+    // A file read whole: CR LF, LF and a CR alone all end a line. (A pipe or
+    // device is read as it comes, and a CR alone there would wait for the
+    // next byte to be told from CR LF, so it ends lines at LF only.)
+    size_t end = text_->find_first_of("\r\n", at_);
     if (end == std::string::npos) end = text_->size();
     line.assign(*text_, at_, end - at_);
-    at_ = end + 1;
+    at_ = text_->compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
   } else {
     for (;;) {
       const int c = std::fgetc(file_.get());

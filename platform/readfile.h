@@ -13,10 +13,10 @@ namespace zentril {
 // The file's bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
-// Lines end at LF or CR LF; a CR elsewhere stays in its line, except one
-// that ends the text. A last line without an end counts, but nothing after a
-// final line end does: "a\nb", "a\nb\n" and "a\r\nb\r" are all {"a", "b"},
-// "" is {}, "\n" is {""}.
+// Lines end at CR LF, LF or a CR alone (what old editors on other systems
+// write). A last line without an end counts, but nothing after a final line
+// end does: "a\nb", "a\nb\n", "a\rb\r" and "a\r\nb\r" are all {"a", "b"},
+// "" is {}, "\n" is {""}, "a\r\rb" is {"a", "", "b"}.
 std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace zentril

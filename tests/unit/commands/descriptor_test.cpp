@@ -49,7 +49,8 @@ TEST_F(TextFileTest, LinesEndAtLfWithOneCrBeforeItDropped) {
       {"um\ndois\n", {"um", "dois"}},
       {"um\r\ndois", {"um", "dois"}},  // a last line without a line end still counts
       {"\r\n\n", {"", ""}},
-      {"a\rb\r\r\n", {"a\rb\r"}},  // only the CR right before LF goes
+      {"um\rdois\r", {"um", "dois"}},  // a CR alone ends a line too (old editors)
+      {"a\rb\r\r\n", {"a", "b", ""}},
       {"", {}},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,10 @@ TEST(SplitLines, LineEnds) {
       {"a\nb\n", {"a", "b"}},
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\n\n", {"a", ""}},
-      {"a\rb\n", {"a\rb"}},  // a lone CR is no line end
-      {"a\r\r\n", {"a\r"}},  // only the CR right before LF goes
-      {"a\r", {"a"}},         // or the one that ends the text
+      {"a\rb\rc", {"a", "b", "c"}},  // a lone CR ends a line too (old editors)
+      {"a\rb\n", {"a", "b"}},
+      {"a\r\r\n", {"a", ""}},
+      {"a\r", {"a"}},
       {"\r", {""}},
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
   };
