@@ -156,7 +156,11 @@ void reviewHeader(int n, const RunResult& r) {
 
 void runMode(const DriverState& d) {
   const RunResult r = runScriptFile(d.scriptName, d.startLabel);
+  // A shell or a cron job tells these apart (the statuses are listed in
+  // --help and the README; 2 is input that ran out while a key was awaited).
   if (r.outcome != 0) SetExitStatus(1);
+  else if (r.interrupted) SetExitStatus(3);
+  else if (r.outOfMemory) SetExitStatus(4);
   switch (r.outcome) {
     case 1: {
       GotoXY(1, 23);

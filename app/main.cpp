@@ -25,7 +25,12 @@ constexpr const char* kUsage =
     "  --audio=auto|null|wav:ARQ  saída de som\n"
     "  --speech-log=ARQ           registra cada pedido de fala em ARQ\n"
     "  --screen-dump=ARQ          grava a tela ao terminar\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "situação ao terminar: 0 o script chegou ao fim ou a TERMINA; 1 falhou (erro,\n"
+    "script ilegível, rótulo ausente, estrutura errada, fala que não iniciou);\n"
+    "2 a entrada acabou enquanto uma tecla era esperada; 3 interrompido (Ctrl+F12);\n"
+    "4 memória insuficiente.\n";
 
 struct Launch {
   std::vector<std::string> args;

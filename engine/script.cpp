@@ -443,12 +443,14 @@ RunResult runLoaded(int32_t slot, std::string_view label, bool freeAfter) {
         r.reported = r.outcome == 1 && lastFailureReported;
       } catch (const ScriptException& e) {
         if (!s.endedByTermina) EchoWriteLn(e.message());
+        r.interrupted = !s.endedByTermina;
         unwindAll();
         r.outcome = 0;
       } catch (const std::bad_alloc&) {
         EchoWriteLn(W("Memória insuficiente"));
         unwindAll();
         r.outcome = 0;
+        r.outOfMemory = true;
       }
       r.errorLine = s.curLine;
       r.errorText = lineText(slot, s.curLine);

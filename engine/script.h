@@ -157,6 +157,10 @@ struct RunResult {
   int32_t errorLine = 0;
   std::string errorText;
   bool reported = false;  // the failure was already told, with its script and line
+  // Outcome 0 also covers a run that was stopped: by Ctrl+F12 (or another
+  // exception that is not TERMINA), or by running out of memory.
+  bool interrupted = false;
+  bool outOfMemory = false;
 };
 RunResult runScriptFile(std::string_view name, std::string_view label);
 RunResult runScriptLines(const std::vector<std::string>& lines);

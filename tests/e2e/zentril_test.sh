@@ -49,8 +49,9 @@ case "$scenario" in
     run laco.pro
     sleep 0.5
     keys C-F12
-    # The run ends at once; what it said last is in the screen dump.
-    wait_for '^STATUS=0'
+    # The run ends at once, with the status of an interrupted run; what it
+    # said last is in the screen dump.
+    wait_for '^STATUS=3'
     check_restored
     grep -Eq '^Execução interrompida na linha [234]$' "$work/dump" || fail "no interruption message: $(cat "$work/dump")"
     ;;
