@@ -10,7 +10,9 @@
 
 namespace zentril {
 
-// The file's bytes; nullopt when it cannot be opened or read.
+// The file's bytes; nullopt when it cannot be opened or read, or is not a
+// regular file (a device such as /dev/zero would never end, a FIFO would
+// wait for a writer).
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Lines end at CR LF, LF or a CR alone (what old editors on other systems

@@ -4,9 +4,11 @@
 //   audio_probe stats FILE         figures of a raw recording (16-bit
 //                                  signed little-endian mono): how many
 //                                  samples are loud (above 1000), the
-//                                  loudest, and the largest step between
-//                                  neighbouring samples; a wave cut mid-way
-//                                  shows as one step far above the wave's own
+//                                  loudest, the largest step between
+//                                  neighbouring samples, and the largest
+//                                  into a lasting silence (how a sound
+//                                  ended): a wave cut mid-way shows there as
+//                                  one step far above the wave's own
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int kRate = 11025;
+constexpr size_t kStopSilence = kRate / 10;  // 100 ms of recording
 
 void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -49,16 +52,26 @@ int Stats(const char* path) {
     return 2;
   }
   const std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), {});
+  std::vector<int> samples;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8))));
+  const auto isLoud = [](int s) { return std::abs(s) > 1000; };
+  // Quiet samples from each one on, counted from the end.
+  std::vector<size_t> quietAhead(samples.size() + 1, 0);
+  for (size_t i = samples.size(); i-- > 0;) quietAhead[i] = isLoud(samples[i]) ? 0 : quietAhead[i + 1] + 1;
   long loud = 0;
-  int peak = 0, step = 0, previous = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const int s = static_cast<int16_t>(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    if (std::abs(s) > 1000) ++loud;
-    peak = std::max(peak, std::abs(s));
-    if (i > 0) step = std::max(step, std::abs(s - previous));
-    previous = s;
+  int peak = 0, step = 0, stopStep = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (isLoud(samples[i])) ++loud;
+    peak = std::max(peak, std::abs(samples[i]));
+    if (i == 0) continue;
+    const int d = std::abs(samples[i] - samples[i - 1]);
+    step = std::max(step, d);
+    // A step into a silence that lasts (a stop, not a dropout of a few
+    // milliseconds on a busy machine) is how the sound ended.
+    if (quietAhead[i] >= kStopSilence) stopStep = std::max(stopStep, d);
   }
-  std::printf("loud %ld peak %d step %d\n", loud, peak, step);
+  std::printf("loud %ld peak %d step %d stopstep %d\n", loud, peak, step, stopStep);
   return 0;
 }
 

@@ -173,7 +173,7 @@ case "$scenario" in
     heard "$tmp/fade.raw" "the tone was not heard"
     # The tone's own steps reach about 2100 (half scale at 200 Hz, 8-bit);
     # a cut mid-wave jumps by up to 16384.
-    step=$(stat_of "$tmp/fade.raw" step)
+    step=$(stat_of "$tmp/fade.raw" stopstep)
     [ "$step" -le 4000 ] || fail "the sound jumps by $step at a stop (the wave's own steps stay under 2200)"
     ;;
   *)

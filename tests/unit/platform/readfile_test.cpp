@@ -1,6 +1,7 @@
 #include "platform/readfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,6 +48,19 @@ TEST(ReadFileBytes, WholeFileAsItIs) {
   EXPECT_EQ(ReadFileBytes(full), bytes);
   EXPECT_EQ(ReadFileBytes(empty), std::string());
   EXPECT_EQ(ReadFileBytes((dir / "missing.bin").string()), std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+// What is not a regular file is refused at once: a device would be read
+// until memory runs out, a FIFO with no writer would wait for ever.
+TEST(ReadFileBytes, RefusesWhatIsNotARegularFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("readfile_special_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir.string()})
+    EXPECT_EQ(ReadFileBytes(path), std::nullopt) << path;
   std::filesystem::remove_all(dir);
 }
 
