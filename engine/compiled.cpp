@@ -1,5 +1,6 @@
 #include "engine/compiled.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ namespace zentril {
 namespace {
 
 constexpr int kMaxTreeDepth = 64;
+// Evaluating, naming and freeing a tree recurse along its height; a long
+// flat chain (1+1+...+1) makes a tree as tall as it is long, so taller ones
+// are left to the token walk, which runs such chains in a loop.
+constexpr int kMaxTreeHeight = 256;
 // Names in one tree (their symbols are resolved into a fixed array).
 constexpr size_t kMaxNames = 32;
 
@@ -21,6 +26,7 @@ struct Node {
   enum class Kind : uint8_t { Number, String, Name, Negate, Binary } kind;
   uint8_t op = 0;
   bool atLineEnd = false;  // a "+" whose right operand ends the line
+  int32_t height = 1;
   int32_t num = 0;         // Number value; Name token index
   int32_t slot = 0;        // Name: its place in CompiledExpr::names
   std::string text;        // String value
@@ -47,8 +53,11 @@ class Compiler {
       ++i;
       auto rhs = expression(i, lv + 1, depth + 1);
       if (!rhs) return nullptr;
+      const int32_t height = std::max(node->height, rhs->height) + 1;
+      if (height > kMaxTreeHeight) return nullptr;
       auto bin = std::make_unique<Node>();
       bin->kind = Node::Kind::Binary;
+      bin->height = height;
       bin->op = op;
       bin->atLineEnd = view(i).kind == TokenKind::End;
       bin->left = std::move(node);
@@ -92,7 +101,9 @@ class Compiler {
         ++i;
         node->kind = Node::Kind::Negate;
         node->left = primary(i, depth + 1);
-        return node->left && depth < kMaxTreeDepth ? std::move(node) : nullptr;
+        if (!node->left || depth >= kMaxTreeDepth) return nullptr;
+        node->height = node->left->height + 1;
+        return node;
       case TokenKind::LParen: {
         ++i;
         auto inner = expression(i, 1, depth + 1);

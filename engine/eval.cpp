@@ -28,19 +28,14 @@ constexpr size_t kStackReserve = 256 * 1024;
 constexpr int kMaxNesting = 1000;
 // Values beyond these sizes count as memory exhaustion: the machine would
 // otherwise be brought to its knees by one line such as [1..2000000000].
+// A dictionary entry (key text, hash place, value) weighs about four list
+// elements, so fewer of them fit in the same few gigabytes.
 constexpr int64_t kMaxRangeElements = 64 * 1024 * 1024;
+constexpr int64_t kMaxRangeEntries = kMaxRangeElements / 4;
 constexpr size_t kMaxTextBytes = size_t{512} * 1024 * 1024;
 int nesting = 0;
 bool nestingReported = false;
 bool reportBeforeNesting = true;
-
-// A range key that would make one entry per integer of a huge span.
-bool rangeTooLarge(const Operand& r) {
-  const int64_t span = static_cast<int64_t>(r.num2) - r.num;
-  if ((span < 0 ? -span : span) < kMaxRangeElements) return false;
-  scriptError(W("Memória insuficiente"));
-  return true;
-}
 
 const Operand* assignTarget = nullptr;
 
@@ -413,8 +408,7 @@ void listLiteral(Operand& e) {
         ListBody& list = e.pobj->list;
         const int64_t from = item.num, to = last.num;
         const int64_t step = from <= to ? 1 : -1;
-        if ((to - from) * step + 1 > kMaxRangeElements) {
-          scriptError(W("Memória insuficiente"));
+        if (!rangeFits(from, to, false)) {
           clearExpr(e);
           skipTo(TokenKind::RBracket);
           return;
@@ -451,7 +445,7 @@ void putUnderKey(DicHead& head, const Operand& key, const Operand& v, int depth 
     case ExprType::Integer: dictPut(head, std::to_string(key.num), v); return;
     case ExprType::String: dictPut(head, key.str(), v); return;
     case ExprType::Range: {
-      if (rangeTooLarge(key)) return;
+      if (!rangeFits(key.num, key.num2, true)) return;
       const int64_t step = key.num <= key.num2 ? 1 : -1;
       for (int64_t i = key.num;; i += step) {
         dictPut(head, std::to_string(i), v);
@@ -707,7 +701,7 @@ void selectDictKey(const Operand& c, const Operand& k, Operand& e, int depth) {
     case ExprType::Range:
       if (k.num == k.num2) {
         dictGet(d, std::to_string(k.num), e);
-      } else if (rangeTooLarge(k)) {
+      } else if (!rangeFits(k.num, k.num2, true)) {
         clearExpr(e);
       } else {
         DicHead out;
@@ -1028,6 +1022,13 @@ void selectBy(const Operand& container, const Operand& group, Operand& e) {
   }
   Operand hold = container;  // the container must outlive the selection
   selectGroup(hold, group.pobj->list, e, 0);
+}
+
+bool rangeFits(int64_t first, int64_t last, bool asEntries) {
+  const int64_t count = (last >= first ? last - first : first - last) + 1;
+  if (count <= (asEntries ? kMaxRangeEntries : kMaxRangeElements)) return true;
+  scriptError(W("Memória insuficiente"));
+  return false;
 }
 
 bool conditionTrue(const Operand& e) {

@@ -45,6 +45,10 @@ void selectBy(const Operand& container, const Operand& group, Operand& e);
 // Reads a variable's value (the current element while it controls a loop).
 void readVariable(SymtbEntry& sym, Operand& e);
 
+// Whether a range first..last may be made into one list element or one
+// dictionary entry per integer; reports "Memória insuficiente" when not.
+bool rangeFits(int64_t first, int64_t last, bool asEntries);
+
 // The commands' truth test: unlike exprIsTrue a Range counts as false.
 bool conditionTrue(const Operand& e);
 

@@ -13,8 +13,6 @@ namespace zentril {
 namespace {
 
 constexpr int kMaxKeyDepth = 1000;
-// A range key touching more entries than this is refused as an invalid index.
-constexpr int64_t kMaxRangeKeys = 64 * 1024 * 1024;
 
 // The keys of a group, snapshotted so that stores into the container that
 // also serves as a key cannot disturb the walk.
@@ -145,6 +143,11 @@ class Storer {
     return storeNested(*cell, gi);
   }
 
+  bool reportedFailure() {
+    nestedFailed_ = true;
+    return false;
+  }
+
   // A failure deeper down has reported its own message already.
   bool storeNested(Operand& cell, size_t gi) {
     if (storeAt(cell, gi + 1)) return true;
@@ -157,7 +160,7 @@ class Storer {
     if (k.isStr()) return storeDictEntry(target, k.str(), gi);
     if (k.type == ExprType::Range) {
       const int64_t lo = std::min(k.num, k.num2), hi = std::max(k.num, k.num2);
-      if (hi - lo >= kMaxRangeKeys) return false;
+      if (!rangeFits(lo, hi, true)) return reportedFailure();
       for (int64_t i = lo; i <= hi; ++i)
         if (!storeDictEntry(target, std::to_string(i), gi)) return false;
       return true;
@@ -206,8 +209,9 @@ class Storer {
       return true;
     }
     // Positions past the end append one element each: bound the walk.
+    if (lo < 0) return false;
     const int64_t last = std::min<int64_t>(hi, static_cast<int64_t>(list.size()) + (isLast(gi) ? hi - lo : 0));
-    if (last - lo >= kMaxRangeKeys) return false;
+    if (!rangeFits(lo, last, false)) return reportedFailure();
     for (int64_t i = lo; i <= last; ++i)
       if (!storeListIndex(target, i, gi)) return false;
     return true;

@@ -70,6 +70,27 @@ TEST_F(CompiledTest, ShapesThatDependOnValuesAreWalked) {
   }
 }
 
+// A flat chain is as tall as it is long: one of a few hundred thousand terms
+// must neither overflow the stack nor change what it computes (the terms
+// associate to the left).
+TEST_F(CompiledTest, LongChainsGiveTheirValueWithoutExhaustingTheStack) {
+  const struct {
+    const char* first;
+    const char* next;
+    const char* value;
+  } cases[] = {
+      {"1", " + 1", "300000"},
+      {"1000000", " - 1", "700001"},
+      {"$N", " * 1 + $N", "2100000"},
+  };
+  for (const auto& c : cases) {
+    std::string line = "$V := " + std::string(c.first);
+    for (int k = 1; k < 300000; ++k) line += c.next;
+    ASSERT_TRUE(run({line})) << c.next;
+    EXPECT_EQ(var("$V"), c.value) << c.next;
+  }
+}
+
 TEST_F(CompiledTest, ANameThatBecomesAFunctionIsWalked) {
   // The tree of this line was made while X was a variable.
   ASSERT_TRUE(run({"X := 1", "Y := X + 1", "$Y := Y"}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "console/crt.h"
 #include "engine_fixture.h"
 #include "engine/varref.h"
 
@@ -51,6 +52,37 @@ TEST_F(RunTest, RefusedStoresReportAndTheScriptGoesOn) {
     EXPECT_TRUE(run(c.lines)) << c.lines[1];
     EXPECT_EQ(var(c.name), c.value) << c.lines[1];
   }
+}
+
+// A range that would make tens of millions of list elements or dictionary
+// entries is refused as memory exhaustion, whether read, written in a list
+// literal or stored into; the target keeps its contents.
+TEST_F(RunTest, HugeRangesAreRefusedAsMemoryExhaustion) {
+  const struct {
+    const char* line;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"$V := $D[1..60000000]", "$V", "inválido"},
+      {"$V := $D[60000000..1]", "$V", "inválido"},
+      {"$V := $D[1..3, 1..60000000]", "$V", "inválido"},
+      {"$V := [1..70000000]", "$V", "inválido"},
+      {"$D[1..60000000] := 0", "$D", "{\"5\" : \"x\"}"},
+      {"$D[1..60000000].x := 0", "$D", "{\"5\" : \"x\"}"},
+      {"$L[0..100000000] := 0", "$L", "[1, 2]"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ClrScr();
+    run({"$D := {5: 'x'}", "$L := [1, 2]", c.line});
+    EXPECT_NE(ScreenDumpText().find("Memória insuficiente"), std::string::npos) << c.line;
+    EXPECT_EQ(var(c.name), c.value) << c.line;
+  }
+  // Ranges of ordinary size still read, build and store.
+  ASSERT_TRUE(run({"D := {2: 'b'}", "$A := D[3..1]", "D[4..5] := 0", "$B := D", "$C := [3..1]"}));
+  EXPECT_EQ(var("$A"), "{\"3\" : indefinido, \"2\" : \"b\", \"1\" : indefinido}");
+  EXPECT_EQ(var("$B"), "{\"2\" : \"b\", \"4\" : 0, \"5\" : 0}");
+  EXPECT_EQ(var("$C"), "[3, 2, 1]");
 }
 
 // An invalid value is still refused with a failure: nothing sensible could
