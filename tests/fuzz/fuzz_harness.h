@@ -1,15 +1,18 @@
-// Shared set-up of the interpreter fuzz targets: a silent console whose
-// end of input throws back to the run, every path a script names kept in
-// a scratch folder (removed when the process ends), and a bounded number
-// of lines per run.
+// Shared set-up of the fuzz targets: a scratch folder per process, and
+// for the interpreter targets a silent console whose end of input throws
+// back to the run, every path a script names kept in the scratch folder,
+// and a bounded number of lines per run.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "commands/table.h"
 #include "console/crt.h"
@@ -41,8 +44,25 @@ class FuzzRun {
   std::filesystem::path home_;
 };
 
+// The tag of a scratch folder named after the process,
+// zentril-fuzz-<tag>-<pid>-*. libFuzzer leaves by _Exit on a crash or a
+// time-out, so the folder's own clean-up never runs then: the folders of
+// processes that are gone are swept away when the next one starts.
+inline std::string fuzzScratchTag(const std::string& tag) {
+  namespace fs = std::filesystem;
+  const std::string prefix = "zentril-fuzz-" + tag + "-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+  return "fuzz-" + tag + "-" + std::to_string(::getpid());
+}
+
 [[nodiscard]] inline FuzzRun fuzzSetUp() {
-  static const testing::TempFolder scratch("fuzz");
+  static const testing::TempFolder scratch(fuzzScratchTag("script"));
   static const bool ready = [] {
     setenv("ZENTRIL_PATH_JAIL", scratch.path().c_str(), 1);
     setenv("ZENTRIL_CONSOLE", "plain", 1);
