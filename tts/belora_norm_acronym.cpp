@@ -34,14 +34,14 @@ constexpr std::array<Acronym, 17> kAcronyms = {{
 }};
 
 // Two-letter words of Portuguese, as they stand in a text in capitals.
-constexpr std::array<const char*, 44> kTwoLetterWords = {
+constexpr std::array<const char*, 49> kTwoLetterWords = {
     "AO", "AS", "OS", "DA", "DE", "DO", "EM", "EU", "NA", "NO", "UM", "OU", "SE", "J\xC1", "L\xC1",
     "C\xC1", "S\xD3", "TU", "V\xCA", "D\xC1", "P\xC9", "F\xC9", "P\xC1", "P\xD3", "NU", "TE", "ME", "VI",
     "IR", "A\xCD", "AI", "OI", "H\xC1", "U\xC9", "N\xD3", "AH", "OH", "EH", "T\xC1", "N\xC9", "P\xD4",
-    "X\xD4", "D\xCA", "L\xCA"};
+    "X\xD4", "D\xCA", "L\xCA", "\xC0S", "V\xD3", "V\xD4", "T\xD4", "M\xC1"};
 
-constexpr std::array<const char*, 16> kOnsets = {"BR", "CR", "DR", "FR", "GR", "PR", "TR", "VR", "BL",
-                                                 "CL", "FL", "GL", "PL", "CH", "LH", "NH"};
+constexpr std::array<const char*, 19> kOnsets = {"BR", "CR", "DR", "FR", "GR", "PR", "TR", "VR", "BL", "CL",
+                                                 "FL", "GL", "PL", "CH", "LH", "NH", "PN", "PS", "GN"};
 
 bool IsVowel(char c) { return BeloraIsLetter(c) && !BeloraIsConsonantLetter(c); }
 

@@ -183,7 +183,8 @@ TEST_F(EverydayText, Acronyms) {
       {"ONU", "ONU"},
       {"FIFA", "FIFA"},
       {"ENEM", "ENEM"},
-      {"EU NÃO SEI QUEM VEM", "EU NÃO SEI QUEM VEM"},
+      {"EU NÃO SEI QUEM VEM ÀS DEZ", "EU NÃO SEI QUEM VEM ÀS DEZ"},
+      {"PNEU DE OBRA EXTRA", "PNEU DE OBRA EXTRA"},
       {"ATENÇÃO", "ATENÇÃO"},
       {"Ibge", "Ibge"},
   });
