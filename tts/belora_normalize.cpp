@@ -1,6 +1,9 @@
 // Normalisation works left to right on the raw text, first case that applies
-// wins. Abbreviations are only expanded before ". ", so a dot at the very end
-// of a text keeps its meaning as a sentence end.
+// wins. The readers of everyday text (contacts, money, dates, times, units,
+// acronyms) are tried first; what none of them takes goes the plain way.
+// Abbreviations are expanded before ". "; a key written with its dot
+// ("ETC.=etcétera") is also expanded where the dot ends the text or line,
+// and the dot stays as the sentence end.
 #include "tts/belora_normalize.h"
 
 #include <array>
@@ -8,6 +11,11 @@
 #include <vector>
 
 #include "platform/readfile.h"
+#include "tts/belora_norm_acronym.h"
+#include "tts/belora_norm_clock.h"
+#include "tts/belora_norm_common.h"
+#include "tts/belora_norm_contact.h"
+#include "tts/belora_norm_quantity.h"
 #include "tts/belora_text.h"
 #include "tts/numberwords.h"
 
@@ -79,8 +87,70 @@ class Normalizer {
   char At(size_t k) const { return k < t_.size() ? t_[k] : '\0'; }
   bool DigitAt(size_t k) const { return k < t_.size() && BeloraIsDigit(t_[k]); }
 
+  // Words of a reader, kept apart from what came before.
+  void Emit(const std::string& words) {
+    if (!out_.empty() && out_.back() != ' ') out_ += ' ';
+    out_ += words + " ";
+  }
+
+  bool StartsToken() const { return i_ == 0 || NormBoundaryAt(t_, i_ - 1); }
+
+  bool TryReaders() {
+    const char c = t_[i_];
+    std::optional<NormMatch> m;
+    if (StartsToken() && (BeloraIsLetter(c) || BeloraIsDigit(c))) m = NormReadAddress(t_, i_);
+    if (!m && (c == '(' || BeloraIsDigit(c))) m = NormReadPhone(t_, i_);
+    if (!m && StartsToken() && (c == 'R' || c == 'U' || c == '\x80')) m = NormReadMoney(t_, i_);
+    if (!m && BeloraIsDigit(c) && (i_ == 0 || !BeloraIsDigit(t_[i_ - 1]))) {
+      m = NormReadDate(t_, i_);
+      if (!m) m = NormReadTime(t_, i_);
+      if (!m) m = NormReadQuantity(t_, i_);
+    }
+    if (!m) return false;
+    Emit(m->words);
+    i_ = m->end;
+    return true;
+  }
+
+  // "!!!", "?!" and "...?" end one sentence once; a run of dots is one "...".
+  bool TryPunctuationRun() {
+    size_t end = i_;
+    bool question = false, exclamation = false;
+    while (end < t_.size() && (t_[end] == '!' || t_[end] == '?' || t_[end] == '.')) {
+      question = question || t_[end] == '?';
+      exclamation = exclamation || t_[end] == '!';
+      ++end;
+    }
+    if (end - i_ < 2) return false;
+    if (question || exclamation) {
+      out_ += question ? '?' : '!';
+    } else {
+      out_ += "... ";
+    }
+    i_ = end;
+    return true;
+  }
+
+  // "nº 5", "n.º 5", "Nº", "nºs": the number sign.
+  bool TryNumberSign() {
+    if (!StartsToken() || (t_[i_] != 'n' && t_[i_] != 'N')) return false;
+    size_t k = i_ + 1;
+    if (At(k) == '.') ++k;
+    if (At(k) != '\xBA' && At(k) != '\xB0') return false;
+    ++k;
+    const bool plural = At(k) == 's';
+    if (plural) ++k;
+    if (NormLetterAt(t_, k)) return false;
+    Emit(plural ? "n\xFAmeros" : "n\xFAmero");
+    i_ = k;
+    return true;
+  }
+
   void Step() {
     char c = t_[i_];
+    if (TryReaders()) return;
+    if ((c == '!' || c == '?' || c == '.') && TryPunctuationRun()) return;
+    if (BeloraIsLetter(c) && TryNumberSign()) return;
     if (i_ >= 1 && i_ + 1 < t_.size() && t_[i_ - 1] == ' ' && c == '-' && t_[i_ + 1] == ' ') {
       out_ += ',';
       ++i_;
@@ -88,6 +158,7 @@ class Normalizer {
       out_ += "menos ";
       ++i_;
     } else if (BeloraIsDigit(c)) {
+      if (!out_.empty() && BeloraIsLetter(out_.back())) out_ += ' ';
       out_ += ReadNumber() + " ";
       while ((At(i_) == ',' || At(i_) == '.') && DigitAt(i_ + 1)) {
         out_ += At(i_) == ',' ? "v\xEDrgula " : "ponto ";
@@ -95,12 +166,30 @@ class Normalizer {
         out_ += ReadNumber() + " ";
       }
     } else if (BeloraIsLetter(c)) {
+      const size_t start = i_;
       std::string word = ReadWord();
-      if (At(i_) == '.' && At(i_ + 1) == ' ') {
-        std::string expansion = NormLookupAbbreviation(word);
+      if (At(i_) == '.') {
+        const bool midText = At(i_ + 1) == ' ';
+        // Where the dot ends the text or the line it stays for the melody.
+        const bool atEnd = i_ + 1 == t_.size() || At(i_ + 1) == '\n' || At(i_ + 1) == '\r';
+        const bool closing = At(i_ + 1) == ')' || At(i_ + 1) == ',' || At(i_ + 1) == ';';
+        std::string expansion;
+        if (midText) expansion = NormLookupAbbreviation(word);
+        if (expansion.empty() && (midText || atEnd || closing)) expansion = NormLookupAbbreviation(word + ".");
         if (!expansion.empty()) {
           out_ += expansion;
+          if (atEnd) out_ += '.';
           ++i_;
+          return;
+        }
+      }
+      if (word == t_.substr(start, i_ - start)) {
+        if (std::optional<std::string> roman = NormReadRoman(t_, start, i_)) {
+          out_ += *roman;
+          return;
+        }
+        if (std::optional<std::string> acronym = NormReadAcronym(word)) {
+          out_ += *acronym;
           return;
         }
       }
@@ -108,7 +197,9 @@ class Normalizer {
     } else if (c == '.' && At(i_ + 1) == '.' && At(i_ + 2) == '.') {
       out_ += "... ";
       i_ += 3;
-    } else if (c == '.' && i_ + 1 < t_.size() && t_[i_ + 1] != ' ') {
+    } else if (c == '.' && i_ + 1 < t_.size() && t_[i_ + 1] != ' ' && t_[i_ + 1] != '\n' && t_[i_ + 1] != '\r' &&
+               t_[i_ + 1] != '\t') {
+      // A dot inside a token ("a.b"); before a line break it ends a sentence.
       out_ += " ponto ";
       ++i_;
     } else if (IsKeptPunctuation(c)) {
@@ -138,17 +229,13 @@ class Normalizer {
     }
     std::string word(t_.substr(start, i_ - start));
     if (!allConsonants) return word;
-    if (At(i_) == '.' && !NormLookupAbbreviation(word).empty()) return word;
+    if (At(i_) == '.' && (!NormLookupAbbreviation(word).empty() || !NormLookupAbbreviation(word + ".").empty()))
+      return word;
+    // Roman numerals of X, V and I are read by the caller.
+    if (NormReadRoman(t_, start, i_)) return word;
     // Spelled letter by letter; the names stay apart so each one keeps its
     // own stress.
-    std::string spelled;
-    for (char c : word) {
-      std::string name = BeloraTrim(NormCharName(c).value_or(""));
-      if (name.empty()) continue;
-      if (!spelled.empty()) spelled += ' ';
-      spelled += name;
-    }
-    return spelled;
+    return NormSpell(word);
   }
 
   std::string ReadNumber() {
@@ -191,6 +278,10 @@ class Normalizer {
       ordinal = true;
       feminine = c == '\xAA';
       i_ += 1;
+    } else if (c == '.' && (At(i_ + 1) == '\xBA' || At(i_ + 1) == '\xAA')) {
+      ordinal = true;
+      feminine = At(i_ + 1) == '\xAA';
+      i_ += 2;
     } else if ((c == 'o' || c == 'a') && At(i_ + 1) == '.') {
       ordinal = true;
       feminine = c == 'a';

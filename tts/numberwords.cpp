@@ -14,7 +14,7 @@ struct Spelling {
 
 constexpr Spelling kBeloraSpelling = {
     {"zero", "um", "dois", "tr\xEAs", "quatro", "cinco", "seis", "sete", "oito", "nove"},
-    {"", "", "vinte", "trinta", "quarenta", "cinq\xFC" "enta", "sessenta", "setenta", "oitenta", "noventa"}};
+    {"", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta", "oitenta", "noventa"}};
 constexpr Spelling kRecordedSpelling = {
     {"zero", "um", "dois", "tres", "quatro", "cinco", "seis", "sete", "oito", "nove"},
     {"", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta", "oitenta", "noventa"}};

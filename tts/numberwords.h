@@ -1,10 +1,10 @@
 // Cardinal numbers as Portuguese words, shared by the Belora engine's
 // normalisation and the recorded-word speech of numbers, the time and the
 // date. The two read the same way but for two things they have always done
-// differently: Belora spells as written Portuguese ("três", "cinqüenta") and
+// differently: Belora spells as written Portuguese ("três", "cinquenta") and
 // puts "e" before the last group ("mil e cento e vinte"); the recordings are
-// named without accents ("tres", "cinquenta") and there "e" only joins a
-// last group that has no "e" of its own ("mil cento e vinte", "mil e cem").
+// named without accents ("tres") and there "e" only joins a last group that
+// has no "e" of its own ("mil cento e vinte", "mil e cem").
 #pragma once
 
 #include <string>

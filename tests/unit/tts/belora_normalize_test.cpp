@@ -17,7 +17,7 @@ struct Case {
 
 TEST_F(NormalizeTest, RewritesNumbersSymbolsAndAbbreviations) {
   const Case cases[] = {
-      {"R$ 10,50", "\xE9rre cifr\xE3o  dez v\xEDrgula cinq\xFC" "enta "},
+      {"R$ 10,50", "dez reais e cinquenta centavos "},
       {"-5", "menos cinco "},
       {"5-3", " cinco tra\xE7o tr\xEAs "},
       {"10-20", " um zero tra\xE7o dois zero "},
@@ -38,7 +38,7 @@ TEST_F(NormalizeTest, RewritesNumbersSymbolsAndAbbreviations) {
       {"Ele...", "Ele... "},
       {"a - b", "a , b\xEA"},
       {"guarda-chuva", "guarda-chuva"},
-      {"100%", "cem  porcento "},
+      {"100%", "cem por cento "},
       {"2 + 2 = 4", "dois   mais  dois   igual  quatro "},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ TEST(CardinalWords, BothReadings) {
       {-5, "zero", "zero"},
       {0, "zero", "zero"},
       {3, "tr\xEAs", "tres"},
-      {53, "cinq\xFC" "enta e tr\xEAs", "cinquenta e tres"},
+      {53, "cinquenta e tr\xEAs", "cinquenta e tres"},
       {100, "cem", "cem"},
       {1000, "mil ", "mil "},
       {1001, "mil e um", "mil e um"},
