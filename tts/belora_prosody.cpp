@@ -196,14 +196,15 @@ bool ProsLoadText(std::string_view contents) {
       continue;
     }
     // Upper-cased, the accented spelling reads DECL\xCDNIO.
-    if (line.starts_with("DECLINIO=") || line.starts_with("DECL\xCDNIO=")) {
-      if (!ParseDeclination(std::string_view(line).substr(line.find('=') + 1), gDeclination)) {
+    const size_t eq = line.find('=');
+    const std::string key = BeloraTrim(line.substr(0, eq));
+    if (eq != std::string::npos && (key == "DECLINIO" || key == "DECL\xCDNIO")) {
+      if (!ParseDeclination(std::string_view(line).substr(eq + 1), gDeclination)) {
         Show("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + raw);
         return false;
       }
       continue;
     }
-    size_t eq = line.find('=');
     if (eq == std::string::npos || static_cast<int>(gRules.size()) >= kBeloraMaxPatternRules) {
       Show("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + raw);
       return false;

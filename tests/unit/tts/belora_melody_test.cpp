@@ -115,6 +115,7 @@ TEST_F(MelodyTest, StatementsFallAndQuestionsRiseOnTheirLastStress) {
     Melody statement = Of(std::string(body) + ".");
     Melody question = Of(std::string(body) + "?");
     ASSERT_GE(statement.points.size(), 3u) << body;
+    ASSERT_GE(question.points.size(), 3u) << body;
     const Point& endS = statement.points.back();
     const Point& endQ = question.points.back();
     int lastWord = endS.word;
@@ -148,10 +149,12 @@ TEST_F(MelodyTest, CommaColonAndSemicolonRaiseThePitchBeforeThem) {
   };
   for (const char* text : texts) {
     std::string lines = TtsMbrolaText(text);
-    // The words before the first punctuation mark.
-    size_t mark = lines.find_first_of(",;:", lines.find('\n'));
+    // The words before the first punctuation mark (its marker line).
+    size_t mark = std::string::npos;
+    for (const char* m : {"\n;,\n", "\n;;\n", "\n;:\n"}) mark = std::min(mark, lines.find(m));
     ASSERT_NE(mark, std::string::npos) << text;
-    Melody before = Parse(lines.substr(0, mark - 1));
+    Melody before = Parse(lines.substr(0, mark));
+    ASSERT_FALSE(before.points.empty()) << text;
     Melody whole = Parse(lines);
     const Point& end = before.points.back();
     double accent = 0;
@@ -176,6 +179,7 @@ TEST_F(MelodyTest, RangePerSentenceIsLivelyButNotSingSong) {
   double sum = 0;
   for (const char* text : texts) {
     Melody m = Of(text);
+    ASSERT_FALSE(m.points.empty()) << text;
     auto [low, high] = std::minmax_element(m.points.begin(), m.points.end(),
                                            [](const Point& a, const Point& b) { return a.hertz < b.hertz; });
     double range = Semitones(high->hertz, low->hertz);
@@ -192,16 +196,18 @@ TEST_F(MelodyTest, RangePerSentenceIsLivelyButNotSingSong) {
 }
 
 TEST_F(MelodyTest, AccentsDeclineAcrossASentenceAndStartAfreshAtTheNext) {
-  Melody m = Of("Pedro comprava batata, cebola, cenoura, tomate, pepino, laranja, banana e maracuj\xE1. Pedro comprava.");
+  Melody m = Of("Pedro comprava batata, cebola, cenoura, tomate, pepino, laranja, banana e maracuj\xE1. Pedro comprava batata.");
   std::vector<int> accents;
   for (const Point& p : m.points)
     if (p.stressed) accents.push_back(p.hertz);
-  ASSERT_GE(accents.size(), 12u);
-  // "comprava" in the first sentence and again in the second.
-  EXPECT_EQ(accents[1], accents.back());
-  // The list's accents come down, but never below a floor: a long
-  // sentence does not sink into a growl.
-  EXPECT_GT(accents[2], accents[8]);
+  ASSERT_EQ(accents.size(), 13u);
+  // "Pedro" and "comprava" in the first sentence and again in the second.
+  EXPECT_EQ(accents[0], accents[10]);
+  EXPECT_EQ(accents[1], accents[11]);
+  // The list's items (each before a comma) come down one by one, but never
+  // below a floor: a long sentence does not sink into a growl.
+  for (size_t i = 3; i <= 7; ++i) EXPECT_LE(accents[i], accents[i - 1]) << i;
+  EXPECT_GT(accents[2], accents[7]);
   std::string words;
   for (int i = 0; i < 60; ++i) words += "palavra ";
   Melody endless = Of(words);
@@ -212,9 +218,16 @@ TEST_F(MelodyTest, AccentsDeclineAcrossASentenceAndStartAfreshAtTheNext) {
 
 // The DECLINIO line is optional; a file without it keeps a level melody,
 // so a user's own prosody file sounds as before.
-TEST(Declination, LineIsOptionalAndCheckedWhenPresent) {
+class Declination : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProsSetMessageHandler([this](const std::string& m) { messages.push_back(m); });
+  }
+  void TearDown() override { ProsSetMessageHandler(nullptr); }
   std::vector<std::string> messages;
-  ProsSetMessageHandler([&](const std::string& m) { messages.push_back(m); });
+};
+
+TEST_F(Declination, LineIsOptionalAndCheckedWhenPresent) {
   const std::string head = "[DURA\xC7\xC3O]\na=100\n[CHAVES]\n[PROS\xD3" "DIA]\nTABHERTZ=0,1,2,3,4,100,6,7,8,9\n";
   ASSERT_TRUE(ProsLoadText(head));
   EXPECT_EQ(ProsDeclination().percentPerSecond, 0);
@@ -244,7 +257,6 @@ TEST(Declination, LineIsOptionalAndCheckedWhenPresent) {
       DurMakeMbrolaLines({";555|", "a", "", ";555|a", "a", "", ";555|a", "a", "", ";555|", "a", ""}, 1.0, 1.0);
   EXPECT_EQ(lines, (std::vector<std::string>{";", "a 1000 50 200", "", ";a", "a 1000 50 180", "", ";a",
                                              "a 1000 50 170", "", ";", "a 1000 50 200", ""}));
-  ProsSetMessageHandler(nullptr);
 }
 
 TEST(PitchPoints, StressedLastVowelCarriesAccentAndEnd) {
