@@ -17,12 +17,13 @@ espeak-ng -v mb-br4 (--pho), and measures:
           synthesised WAV by autocorrelation, in semitones (the percentiles
           keep a stray octave error from counting)
 
-usage: melody.py [--build DIR] [--wav] [--markdown]
+usage: melody.py [--belora COMMAND] [--wav] [--markdown]
 """
 
 import argparse
 import math
 import os
+import shlex
 import statistics
 import struct
 import subprocess
@@ -53,19 +54,27 @@ def parse_pho(lines):
     return out
 
 
-def belora_lines(tool, sentence, wav=None):
-    args = [tool] + (["--wav", wav] if wav else []) + ["--", sentence]
-    text = subprocess.run(args, check=True, capture_output=True, text=True).stdout
-    section = text.split("Linhas do MBROLA:\n", 1)[1].split("\nFala gravada", 1)[0]
-    return section.splitlines()
+def belora_lines(command, sentence):
+    """The MBROLA lines printed by belora-say (or another command printing
+    the same section), the sentence given on standard input."""
+    # zentril's shipped settings (rate 0), whatever the user's own file says.
+    env = dict(os.environ, NAVORE_INI=os.devnull)
+    text = subprocess.run(shlex.split(command), input=sentence + "\n", check=True, capture_output=True,
+                          text=True, env=env).stdout
+    return text.split("Linhas do MBROLA:\n", 1)[1].splitlines()
 
 
-def espeak_lines(sentence, wav=None):
-    text = subprocess.run(["espeak-ng", "-v", "mb-br4", "-q", "--pho", sentence], check=True,
-                          capture_output=True, text=True).stdout
-    if wav:
-        subprocess.run(["espeak-ng", "-v", "mb-br4", "-w", wav, sentence], check=True, capture_output=True)
-    return text.splitlines()
+def espeak_lines(sentence):
+    return subprocess.run(["espeak-ng", "-v", "mb-br4", "-q", "--pho", sentence], check=True,
+                          capture_output=True, text=True).stdout.splitlines()
+
+
+def synthesise(lines, wav):
+    """Both systems' lines through the same MBROLA and voice."""
+    pho = wav + ".pho"
+    with open(pho, "w", encoding="latin-1") as f:
+        f.write("\n".join(l for l in lines if not l.startswith(";")) + "\n")
+    subprocess.run(["mbrola", "-e", "/usr/share/mbrola/br4/br4", pho, wav], check=True, capture_output=True)
 
 
 def measure(phonemes):
@@ -137,12 +146,12 @@ def wav_range(name):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="folder holding belora-say")
+    parser.add_argument("--belora", default=os.path.join(ROOT, "build", "belora-say"),
+                        help="command printing Belora's MBROLA lines for a sentence on stdin")
     parser.add_argument("--sentences", default=os.path.join(HERE, "melody_sentences.txt"))
     parser.add_argument("--wav", action="store_true", help="also measure the F0 of the synthesised WAV")
     parser.add_argument("--markdown", action="store_true", help="print a Markdown table")
     args = parser.parse_args()
-    tool = os.path.join(args.build, "belora-say")
     with open(args.sentences, encoding="utf-8") as f:
         sentences = [s.strip() for s in f if s.strip()]
 
@@ -150,9 +159,12 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for n, sentence in enumerate(sentences):
             row = [sentence]
-            for name, get in (("belora", belora_lines), ("espeak", espeak_lines)):
-                wav = os.path.join(tmp, "%s%d.wav" % (name, n)) if args.wav else None
-                row.append(measure(parse_pho(get(tool, sentence, wav) if name == "belora" else get(sentence, wav))))
+            for name, lines in (("belora", belora_lines(args.belora, sentence)), ("espeak", espeak_lines(sentence))):
+                row.append(measure(parse_pho(lines)))
+                wav = None
+                if args.wav:
+                    wav = os.path.join(tmp, "%s%d.wav" % (name, n))
+                    synthesise(lines, wav)
                 row.append(wav_range(wav) if wav else None)
             rows.append(row)
 
