@@ -1,6 +1,13 @@
 // The gap check keeps every diphone sent to MBROLA inside the voice: where a
 // pair is missing it puts a 50 ms silence or off-glide between the two, and
 // only one that the voice can join on both sides.
+//
+// A word whose stressed vowel is its last phoneme (cafe, vem) gets both its
+// stressed point and its end point on that vowel, so that the fall of a
+// statement and the rise of a question are heard on oxytones too; the
+// consonant before a stressed vowel keeps the word's start level. The
+// declination of the prosody file lowers every point by the time spoken
+// since the phrase began.
 #include "tts/belora_durations.h"
 
 #include <algorithm>
@@ -30,6 +37,29 @@ long long Scaled(long long base, double a, double b) {
   // The small bias keeps products such as 100 x 0.6 x 100 from landing just
   // under an integer.
   return static_cast<long long>(std::floor(static_cast<double>(base) * a * b + 1e-7));
+}
+
+// The voice's voiceless phonemes: a pitch point on them is not heard.
+bool IsVoiceless(std::string_view phoneme) {
+  for (const char* v : {"p", "t", "k", "f", "s", "s2", "x"})
+    if (phoneme == v) return true;
+  return false;
+}
+
+std::string_view Unmarked(std::string_view line) {
+  if (!line.empty() && line[0] == '>') line.remove_prefix(1);
+  if (!line.empty() && line[0] == '\xA8') line.remove_prefix(1);
+  return line;
+}
+
+// Whether the phoneme at i is voiced and only voiceless ones follow it in
+// its word (the a of "casas", the o of "arroz").
+bool LastVoicedOfWord(const std::vector<std::string>& phonemes, size_t i) {
+  if (IsVoiceless(Unmarked(phonemes[i]))) return false;
+  size_t j = i + 1;
+  for (; j < phonemes.size() && !phonemes[j].empty(); ++j)
+    if (!IsVoiceless(Unmarked(phonemes[j]))) return false;
+  return j > i + 1;
 }
 
 // Phonemes tried as a bridge, most neutral first.
@@ -80,15 +110,26 @@ std::vector<std::string> DurMakeMbrolaLines(const std::vector<std::string>& phon
   std::string previous = "_";
   const std::array<int, 10>& levels = ProsPitchLevels();
   int basePitch = ProsBasePitch();
+  const BeloraDeclination declination = ProsDeclination();
+  long long phraseMs = 0;  // spoken since the last phrase boundary
+  auto hertzOf = [&](char digit) -> long long {
+    if (digit < '0' || digit > '9' || levels[digit - '0'] == 0) return 0;
+    long long hertz = Scaled(levels[digit - '0'], pitchFactor, basePitch) / 100;
+    double drop = std::min<double>(declination.maximumPercent, declination.percentPerSecond * phraseMs / 1000.0);
+    return drop > 0 ? static_cast<long long>(std::floor(hertz * (100.0 - drop) / 100.0 + 1e-7)) : hertz;
+  };
 
   for (size_t i = 0; i < phonemes.size(); ++i) {
     std::string line = phonemes[i];
-    bool lastOfWord = i + 1 == phonemes.size() || phonemes[i + 1].empty();
+    // The end point goes on the last voiced phoneme of the word, where it
+    // is heard, rather than on a final s or t.
+    bool lastOfWord = i + 1 == phonemes.size() || phonemes[i + 1].empty() || LastVoicedOfWord(phonemes, i);
     if (!line.empty() && line[0] == ';' && line.size() >= 5 && line[4] == '|') {
       pattern = line.substr(1, 3);
       line.erase(1, 4);
       markerLength = line.size();
       wordState = 0;
+      if (markerLength == 1) phraseMs = 0;  // "[--]": a new phrase
     } else if (line.empty()) {
       percent = 100;
       gCurrentPhoneme.clear();
@@ -123,23 +164,30 @@ std::vector<std::string> DurMakeMbrolaLines(const std::vector<std::string>& phon
       long long duration = Scaled(base, percent, durationFactor) / 100;
       line += ' ' + std::to_string(duration);
 
-      int digit = -1, position = 0;
+      auto point = [&](char digit, int position) {
+        if (long long hertz = hertzOf(digit); hertz > 0)
+          line += ' ' + std::to_string(position) + ' ' + std::to_string(hertz);
+      };
       if (wordState == 0) {
-        digit = pattern.size() > 0 ? pattern[0] : -1;
-        position = 50;
+        point(pattern[0], 50);
         wordState = 1;
+      } else if (wordState == 2 && lastOfWord && pattern[1] != pattern[2]) {
+        // Stressed and last: the accent early in the vowel, the end after it.
+        point(pattern[1], 30);
+        point(pattern[2], 90);
+        wordState = 4;
       } else if (wordState == 2) {
-        digit = pattern.size() > 1 ? pattern[1] : -1;
-        position = 80;
+        point(pattern[1], 80);
         wordState = 3;
+      } else if (wordState == 1 && i + 1 < phonemes.size() && phonemes[i + 1].starts_with(">")) {
+        // The onset of the stressed syllable holds the start level, so the
+        // accent rises within its own syllable, not across the whole word.
+        point(pattern[0], 50);
       } else if (wordState == 3 && lastOfWord) {
-        digit = pattern.size() > 2 ? pattern[2] : -1;
-        position = 50;
+        point(pattern[2], 50);
+        wordState = 4;  // the end is given
       }
-      if (digit >= '0' && digit <= '9' && levels[digit - '0'] != 0) {
-        long long hertz = Scaled(levels[digit - '0'], pitchFactor, basePitch) / 100;
-        line += ' ' + std::to_string(position) + ' ' + std::to_string(hertz);
-      }
+      phraseMs += duration;
     }
 
     if (!gCurrentPhoneme.empty()) {

@@ -19,6 +19,7 @@ std::vector<TChave> gClasses;
 std::vector<TProsodia> gRules;
 int gBasePitch = 230;
 std::array<int, 10> gLevels{};
+BeloraDeclination gDeclination;
 
 std::function<void(const std::string&)> gMessageHandler;
 
@@ -70,6 +71,20 @@ bool ParseLevels(std::string_view text, std::array<int, 10>& levels) {
   return n == 10;
 }
 
+// "per second, maximum": two integers from 0 to 100.
+bool ParseDeclination(std::string_view text, BeloraDeclination& out) {
+  size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  BeloraDeclination d;
+  if (!BeloraParseInt(BeloraTrim(text.substr(0, comma)), d.percentPerSecond) ||
+      !BeloraParseInt(BeloraTrim(text.substr(comma + 1)), d.maximumPercent))
+    return false;
+  if (d.percentPerSecond < 0 || d.percentPerSecond > 100 || d.maximumPercent < 0 || d.maximumPercent > 100)
+    return false;
+  out = d;
+  return true;
+}
+
 std::string ClassOf(const std::string& item) { return item.size() >= 3 ? item.substr(1, 2) : ""; }
 
 bool IsVowel(char c) {
@@ -102,6 +117,7 @@ bool ProsLoad(const std::string& fileName) {
   const std::optional<std::string> contents = ReadFileBytes(fileName);
   if (!contents) {
     gBasePitch = 230;
+    gDeclination = {};
     gDurations.clear();
     gClasses.clear();
     gRules.clear();
@@ -113,6 +129,7 @@ bool ProsLoad(const std::string& fileName) {
 
 bool ProsLoadText(std::string_view contents) {
   gBasePitch = 230;
+  gDeclination = {};
   gDurations.clear();
   gClasses.clear();
   gRules.clear();
@@ -178,7 +195,16 @@ bool ProsLoadText(std::string_view contents) {
       gLevels = levels;
       continue;
     }
-    size_t eq = line.find('=');
+    // Upper-cased, the accented spelling reads DECL\xCDNIO.
+    const size_t eq = line.find('=');
+    const std::string key = BeloraTrim(line.substr(0, eq));
+    if (eq != std::string::npos && (key == "DECLINIO" || key == "DECL\xCDNIO")) {
+      if (!ParseDeclination(std::string_view(line).substr(eq + 1), gDeclination)) {
+        Show("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + raw);
+        return false;
+      }
+      continue;
+    }
     if (eq == std::string::npos || static_cast<int>(gRules.size()) >= kBeloraMaxPatternRules) {
       Show("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + raw);
       return false;
@@ -205,6 +231,7 @@ const std::vector<TChave>& ProsClasses() { return gClasses; }
 const std::vector<TProsodia>& ProsPatternRules() { return gRules; }
 int ProsBasePitch() { return gBasePitch; }
 const std::array<int, 10>& ProsPitchLevels() { return gLevels; }
+BeloraDeclination ProsDeclination() { return gDeclination; }
 
 int ProsDurationOf(std::string_view phoneme) {
   for (const BeloraDuration& d : gDurations)

@@ -26,6 +26,15 @@ struct TProsodia {
   std::string pattern;              // three digits, the first may be "?"
 };
 
+// The fall of the whole melody across a phrase: every pitch point is
+// lowered by percentPerSecond for each second since the phrase began, by
+// at most maximumPercent. Set by an optional "DECLINIO=per second, maximum"
+// line; a file without one has none.
+struct BeloraDeclination {
+  int percentPerSecond = 0;
+  int maximumPercent = 0;
+};
+
 struct BeloraDuration {
   std::string name;
   int ms = 0;
@@ -43,6 +52,7 @@ const std::vector<TChave>& ProsClasses();
 const std::vector<TProsodia>& ProsPatternRules();
 int ProsBasePitch();
 const std::array<int, 10>& ProsPitchLevels();
+BeloraDeclination ProsDeclination();
 
 // Table duration of a phoneme name, 100 ms when it is not listed.
 int ProsDurationOf(std::string_view phoneme);

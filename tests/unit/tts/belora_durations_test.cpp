@@ -23,8 +23,9 @@ class DurationsTest : public ::testing::Test {
 
 TEST_F(DurationsTest, DurationsAndPitchPoints) {
   EXPECT_EQ(DurMakeMbrolaLines({";555|a", "a", ""}, 1.0, 1.0), (Lines{";a", "a 100 50 230", ""}));
-  // Stressed: 145 percent and the point at 80 with the second digit.
-  EXPECT_EQ(DurMakeMbrolaLines({";585|a", ">a", ""}, 1.0, 1.0), (Lines{";a", "a 145 80 184", ""}));
+  // Stressed: 145 percent and the point at 80 with the second digit (with
+  // the end's point after it, the word's last phoneme being stressed).
+  EXPECT_EQ(DurMakeMbrolaLines({";588|a", ">a", ""}, 1.0, 1.0), (Lines{";a", "a 145 80 184", ""}));
   EXPECT_EQ(DurMakeMbrolaLines({";555|a", "a", ""}, 0.6, 1.0), (Lines{";a", "a 60 50 230", ""}));
   EXPECT_EQ(DurMakeMbrolaLines({";555|a", ">a", ""}, 0.6, 1.0), (Lines{";a", "a 87 80 230", ""}));
   // Pitch factor 2 doubles the hertz.
@@ -40,8 +41,10 @@ TEST_F(DurationsTest, WordShapeOfPitchAndLength) {
   EXPECT_EQ(out, (Lines{";kaka", "k 80 50 230", "a 145 80 138", "k 116", "a 145 50 161", ""}));
   out = DurMakeMbrolaLines({";567|kaka", "k", ">a", "\xA8k", "a", ""}, 1.0, 1.0);
   EXPECT_EQ(out, (Lines{";kaka", "k 80 50 230", "a 145 80 138", "k 80", "a 100 50 161", ""}));
-  // A word whose only phoneme is stressed gets one point, at 80.
-  EXPECT_EQ(DurMakeMbrolaLines({";567|a", ">a", ""}, 1.0, 1.0), (Lines{";a", "a 145 80 138", ""}));
+  // A word whose only phoneme is stressed gets its accent early in the
+  // vowel and its end late; one point at 80 when both levels are the same.
+  EXPECT_EQ(DurMakeMbrolaLines({";567|a", ">a", ""}, 1.0, 1.0), (Lines{";a", "a 145 30 138 90 161", ""}));
+  EXPECT_EQ(DurMakeMbrolaLines({";566|a", ">a", ""}, 1.0, 1.0), (Lines{";a", "a 145 80 138", ""}));
   // Long tokens shorten what comes before the stress: ten characters and
   // more (with the semicolon) by 10 percent, fourteen and more by 20.
   EXPECT_EQ(DurMakeMbrolaLines({";555|kkkkkkkkk", "a", ">a", ""}, 1.0, 1.0)[1], "a 90 50 230");
