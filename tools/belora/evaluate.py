@@ -17,6 +17,7 @@ usage: evaluate.py [--lexicon FILE] [--rules FILE] [--exceptions FILE] [--heldou
                    [--errors FILE] [--no-espeak]
 """
 import argparse
+import hashlib
 import re
 import os
 import subprocess
@@ -27,6 +28,7 @@ import unicodedata
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 DATA = os.path.join(ROOT, "data", "belora")
+ROOT_TAG = hashlib.sha1(ROOT.encode()).hexdigest()[:8]  # one tool per checkout
 
 VOWELS = {"a", "an", "@", "e", "ee", "en", "i", "in", "o", "oo", "on", "u", "un"}
 NASAL = {"an": "a", "en": "e", "in": "i", "on": "o", "un": "u"}
@@ -276,7 +278,7 @@ class Score:
 
 
 def run_rules(words, exceptions, rules_file=None, exceptions_file=None):
-    tool = os.path.join(tempfile.gettempdir(), "belora_lts_dump")
+    tool = os.path.join(tempfile.gettempdir(), f"belora_lts_dump_{ROOT_TAG}")
     sources = [os.path.join(HERE, "lts_dump.cpp"), os.path.join(ROOT, "platform", "readfile.cpp")] + [
         os.path.join(ROOT, "tts", f) for f in ("belora_text.cpp", "belora_prosody.cpp", "belora_lts.cpp")]
     if not os.path.exists(tool) or any(os.path.getmtime(s) > os.path.getmtime(tool) for s in sources):
