@@ -13,13 +13,15 @@ phoneme set (see MAPPING.md) and compared with the lexicon:
 With --heldout it also scores tools/belora/heldout.tsv, hand-transcribed words that
 are not in the lexicon, and breaks its word accuracy down by group.
 
-usage: evaluate.py [--lexicon FILE] [--rules FILE] [--exceptions FILE] [--heldout [FILE]] [--no-lexicon] [--limit N]
-                   [--errors FILE] [--no-espeak]
+Word accuracy is also given with open and closed e and o merged.
+
+usage: evaluate.py [--lexicon FILE] [--rules FILE] [--exceptions FILE] [--heldout [FILE]]
+                   [--no-lexicon] [--limit N] [--errors FILE] [--no-espeak]
 """
 import argparse
 import hashlib
-import re
 import os
+import re
 import subprocess
 import sys
 import tempfile
