@@ -229,6 +229,20 @@ void LtsLookupException(std::string& word) {
   }
 }
 
+int LtsStressPosition(std::string_view word) {
+  size_t n = word.size();
+  auto aeo = [](char c) { return c == 'A' || c == 'E' || c == 'O'; };
+  // Preterites of -ear and -oar verbs (bloqueei, abençoei): the finder would
+  // walk back past the first vowel of the hiatus.
+  if (n > 3 && word[n - 1] == 'I' && aeo(word[n - 2]) && aeo(word[n - 3])) return static_cast<int>(n) - 1;
+  if (n > 3 && word.substr(n - 3) == "ENS") {
+    std::string singular(word.substr(0, n - 2));
+    singular += 'M';
+    return ProsStressPosition(singular);
+  }
+  return ProsStressPosition(word);
+}
+
 void LtsConvertWord(std::string_view word, int stress, std::vector<std::string>& list) {
   int n = static_cast<int>(word.size());
   bool marked = stress < 1;  // no mark for a function word
@@ -279,7 +293,7 @@ std::vector<std::string> LtsBuildPhonemeList(const std::vector<std::string>& pat
       continue;
     }
     if (useExceptions) LtsLookupException(token);
-    int stress = ProsIsFunctionWord(token) ? 0 : ProsStressPosition(token);
+    int stress = ProsIsFunctionWord(token) ? 0 : LtsStressPosition(token);
     LtsConvertWord(token, stress, list);
   }
   list.push_back("__");

@@ -36,6 +36,12 @@ int LtsExceptionCount();
 // of S and M) is listed; the letters taken off come back after the alias.
 void LtsLookupException(std::string& word);
 
+// The stress finder's position for an upper-case word, except that a plural
+// in -ENS keeps the stress of its singular in -EM (VIAGENS like VIAGEM) and
+// a word ending in two of A, E, O and then I is stressed on the second
+// (BLOQUEEI, ABENÇOEI).
+int LtsStressPosition(std::string_view word);
+
 // Appends the phoneme lines of an upper-case word and its word-end line; the
 // rule output at or after the stress position (0: none) opens with ">".
 void LtsConvertWord(std::string_view word, int stressPosition, std::vector<std::string>& list);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tts/belora_lts.h"
-#include "tts/belora_prosody.h"
 #include "tts/belora_text.h"
 
 namespace {
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
       size_t dash = all.find('-', start);
       std::string word = all.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
       if (exceptions) LtsLookupException(word);
-      if (!word.empty()) LtsConvertWord(word, IsClitic(word) ? 0 : ProsStressPosition(word), phonemes);
+      if (!word.empty()) LtsConvertWord(word, IsClitic(word) ? 0 : LtsStressPosition(word), phonemes);
       if (dash == std::string::npos) break;
       start = dash + 1;
     }
