@@ -346,7 +346,9 @@ int ProsStressPosition(std::string_view word) {
         if (IsAeo(c) || c == 'i') return p;
         return result;
       case S20:
-        if (IsAeo(c)) result = p;
+        // A falling diphthong before a final i (reais, ideais, comprei):
+        // the stress is on its open vowel, not on a vowel in hiatus before it.
+        if (IsAeo(c)) return p;
         else if (c == 'u') s = S21;
         else return result;
         break;

@@ -122,6 +122,8 @@ TEST_F(WordsTest, FinalElAndOl) {
 
 TEST_F(WordsTest, StressOfPluralsInEnsAndOfPreteritesInEeiOei) {
   Check({
+      {"reais", "rr e >a y s2"},
+      {"ideais", "i d e >a y s2"},
       {"viagens", "v i >a j en s2"},
       {"bens", "b >en s2"},
       {"parab\xE9ns", "p a r a b >en s2"},
