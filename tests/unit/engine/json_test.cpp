@@ -3,6 +3,8 @@
 // every text it declines is left whole to the evaluator.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "engine/json.h"
@@ -39,6 +41,30 @@ TEST_F(PlainJsonTest, GivesWhatTheEvaluatorGives) {
     evalExpr(slow);
     EXPECT_TRUE(exprEqual(fast, slow)) << text;
   }
+}
+
+// Texts strung together from JSON's pieces and a few foreign ones, most of
+// them malformed: wherever the direct reader takes one, the evaluator must
+// give the same value.
+TEST_F(PlainJsonTest, AgreesWithTheEvaluatorOnRandomTexts) {
+  const char* pieces[] = {"[", "]", "{", "}", ",", ":", " ", "\r", "1", "-2", "30", "'a'", "\"b\"",
+                          "'it''s'", "\"\"", "x", ".", "+", "\"k\":", "'k' :"};
+  std::mt19937 random(1234);
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
+    Operand fast;
+    if (!parsePlainJson(text, fast)) continue;
+    ++taken;
+    setLineText(0, text);
+    nextToken();
+    Operand slow;
+    evalExpr(slow);
+    ASSERT_TRUE(exprEqual(fast, slow)) << text;
+  }
+  EXPECT_GT(taken, 100);  // the pieces do make readable texts
 }
 
 TEST_F(PlainJsonTest, LeavesEverythingElseToTheEvaluator) {
