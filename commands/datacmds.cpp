@@ -3,6 +3,8 @@
 // conversions. Each reads its arguments in order, computes the new value
 // and stores it through the variable reference; a failing command never
 // stores. The pure text work lives in textcodec.cpp.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -66,6 +68,16 @@ bool takeTrailingIndexList(VarRef& ref, Operand& list) {
   return true;
 }
 
+// True when read, the value just read through ref, is the only other holder
+// of a plain variable's string or list body: the variable can then be changed
+// in place, which nothing else can see (and a loop of appends stays linear).
+bool ownedBy(const VarRef& ref, const Operand& read) {
+  if (!isSimpleVarRef(ref) || !read.pobj) return false;
+  const VarCell& cell = varCell(*ref.sym);
+  return cell.iter < 0 && cell.value.type == read.type && cell.value.pobj.get() == read.pobj.get() &&
+         read.pobj->nref == 2;
+}
+
 enum class ArithOp { Add, Sub, Mul, Div };
 
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -114,62 +126,95 @@ struct SortOptions {
 
 int sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-int compareText(std::string a, std::string b, const SortOptions& o) {
-  if (o.upper) {
-    a = UpCaseAccented(a);
-    b = UpCaseAccented(b);
-  }
+int compareText(std::string_view a, std::string_view b) {
   const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool comparable(const ListSlot& s) { return s.node && (s.node->isInt() || s.node->isStr()); }
-
-int compareValues(const Operand& a, const Operand& b, const SortOptions& o) {
-  int32_t x = 0, y = 0;
-  if (a.isInt() && b.isInt()) return sign(static_cast<int64_t>(a.num) - b.num);
-  if (a.isInt() != b.isInt()) {
-    const Operand& n = a.isInt() ? a : b;
-    const Operand& s = a.isInt() ? b : a;
-    int r;
-    if (o.numeric && textToInt(s.str(), y))
-      r = sign(static_cast<int64_t>(n.num) - y);
-    else
-      r = compareText(std::to_string(n.num), s.str(), o);
-    return a.isInt() ? r : -r;
+// The list being sorted with what each comparison needs made once per
+// element, not once per comparison: with MAIUSC the upper-case texts.
+class SortView {
+ public:
+  SortView(const ListBody& list, const SortOptions& o) : list_(list), o_(o) {
+    if (!o.upper) return;
+    upper_.resize(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      if (comparable(i) && list[i].node->isStr()) upper_[i] = UpCaseAccented(list[i].node->str());
   }
-  if (o.numeric && textToInt(a.str(), x) && textToInt(b.str(), y)) return sign(static_cast<int64_t>(x) - y);
-  return compareText(a.str(), b.str(), o);
-}
 
-// True when a goes before b.
-bool sortsBefore(const ListSlot& a, const ListSlot& b, const SortOptions& o) {
-  const bool ca = comparable(a), cb = comparable(b);
-  if (ca && cb) {
-    const int r = compareValues(*a.node, *b.node, o);
-    return o.descending ? r > 0 : r < 0;
-  }
-  if (ca != cb) return ca;
-  const int ta = a.node ? static_cast<int>(a.node->type) : -1;
-  const int tb = b.node ? static_cast<int>(b.node->type) : -1;
-  return ta < tb;
-}
-
-// A merge sort: it never leaves the list's bounds, even where mixed integer
-// and text comparisons are not transitive.
-void sortSlots(ListBody& list, const SortOptions& o) {
-  ListBody buffer(list.size());
-  for (size_t width = 1; width < list.size(); width *= 2) {
-    for (size_t lo = 0; lo < list.size(); lo += 2 * width) {
-      const size_t mid = std::min(lo + width, list.size());
-      const size_t hi = std::min(lo + 2 * width, list.size());
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) buffer[k++] = std::move(sortsBefore(list[j], list[i], o) ? list[j++] : list[i++]);
-      while (i < mid) buffer[k++] = std::move(list[i++]);
-      while (j < hi) buffer[k++] = std::move(list[j++]);
+  // True when element x goes before element y.
+  bool before(size_t x, size_t y) const {
+    const bool cx = comparable(x), cy = comparable(y);
+    if (cx && cy) {
+      const int r = compare(x, y);
+      return o_.descending ? r > 0 : r < 0;
     }
-    list.swap(buffer);
+    if (cx != cy) return cx;
+    const ListNode* a = list_[x].node.get();
+    const ListNode* b = list_[y].node.get();
+    return (a ? static_cast<int>(a->type) : -1) < (b ? static_cast<int>(b->type) : -1);
   }
+
+ private:
+  const ListBody& list_;
+  const SortOptions& o_;
+  std::vector<std::string> upper_;
+
+  bool comparable(size_t i) const {
+    const ListNode* n = list_[i].node.get();
+    return n && (n->isInt() || n->isStr());
+  }
+  std::string_view text(size_t i) const { return o_.upper ? upper_[i] : list_[i].node->str(); }
+
+  // Integers and strings compare as the language says (digits have no case).
+  int compare(size_t x, size_t y) const {
+    const Operand& a = *list_[x].node;
+    const Operand& b = *list_[y].node;
+    int32_t u = 0, v = 0;
+    if (a.isInt() && b.isInt()) return sign(static_cast<int64_t>(a.num) - b.num);
+    if (a.isInt() != b.isInt()) {
+      const int32_t n = a.isInt() ? a.num : b.num;
+      const size_t s = a.isInt() ? y : x;
+      int r;
+      if (o_.numeric && textToInt(list_[s].node->str(), v)) {
+        r = sign(static_cast<int64_t>(n) - v);
+      } else {
+        char buf[16];
+        const auto res = std::to_chars(buf, buf + sizeof buf, n);
+        r = compareText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), text(s));
+      }
+      return a.isInt() ? r : -r;
+    }
+    if (o_.numeric && textToInt(a.str(), u) && textToInt(b.str(), v)) return sign(static_cast<int64_t>(u) - v);
+    return compareText(text(x), text(y));
+  }
+};
+
+// A merge sort of the positions (it never leaves the list's bounds, even
+// where mixed integer and text comparisons are not transitive); the slots
+// are then moved once into their places.
+void sortSlots(ListBody& list, const SortOptions& o) {
+  const size_t n = list.size();
+  std::vector<size_t> order(n), buffer(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  {
+    const SortView view(list, o);
+    for (size_t width = 1; width < n; width *= 2) {
+      for (size_t lo = 0; lo < n; lo += 2 * width) {
+        const size_t mid = std::min(lo + width, n);
+        const size_t hi = std::min(lo + 2 * width, n);
+        size_t i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) buffer[k++] = view.before(order[j], order[i]) ? order[j++] : order[i++];
+        while (i < mid) buffer[k++] = order[i++];
+        while (j < hi) buffer[k++] = order[j++];
+      }
+      order.swap(buffer);
+    }
+  }
+  ListBody sorted;
+  sorted.reserve(n);
+  for (const size_t i : order) sorted.push_back(std::move(list[i]));
+  list.swap(sorted);
 }
 
 std::string trimControls(const std::string& s) {
@@ -216,13 +261,10 @@ bool concatena() {
   toStrExpr(current);
   if (!current.isStr() || !text.isStr()) return fail("O comando CONCATENA aplica-se a cadeias");
   if (current.str().size() + text.str().size() > kMaxCommandText) return fail(W("Memória insuficiente"));
-  if (isSimpleVarRef(ref)) {
-    VarCell& cell = varCell(*ref.sym);
-    // Appending in place is safe only while no other value shares the text.
-    if (cell.iter < 0 && cell.value.isStr() && cell.value.pobj->nref == 1) {
-      cell.value.str() += text.str();
-      return true;
-    }
+  if (ownedBy(ref, current)) {
+    clearExpr(current);
+    varCell(*ref.sym).value.str() += text.str();
+    return true;
   }
   return storeString(ref, current.str() + text.str());
 }
@@ -310,6 +352,15 @@ bool anexa() {
   Operand current;
   readVarRef(ref, current);
   if (!current.isList() || !operand.isList()) return fail("O comando ANEXA espera listas como argumentos");
+  if (ownedBy(ref, current)) {
+    clearExpr(current);
+    ListBody& list = varCell(*ref.sym).value.pobj->list;
+    // operand is another body: sharing the target would have raised its count.
+    const ListBody& more = operand.pobj->list;
+    for (const ListSlot& s : more)
+      if (!s.isHole()) list.emplace_back(*s.node);
+    return true;
+  }
   return assignVarRef(ref, makeList(listConcat(current.pobj->list, operand.pobj->list)));
 }
 

@@ -109,9 +109,7 @@ bool conteudo() {
   setStatus(0);
   Operand out;
   if (json) {
-    size_t at = 0;
-    readJsonFrom([&]() -> uint8_t { return at < bytes.size() ? static_cast<uint8_t>(bytes[at++]) : 0; }, false,
-                 out);
+    readJsonText(bytes, out);
     if (out.isInvalid()) return fail();
   } else {
     stringsToListExpr(out, SplitLines(bytes));

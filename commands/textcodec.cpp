@@ -1,5 +1,7 @@
 #include "commands/textcodec.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace zentril {
@@ -157,25 +159,54 @@ std::optional<std::string> SubstituteFromRight(std::string_view text, std::strin
     out += newText;
     return out;
   }
-  // The text as it stands is left + reverse(tail): the window at position i
-  // is the first lo characters of the tail, i.e. the last lo of tail.
-  std::string left(text.substr(0, n - lo));
-  std::string tail(text.substr(n - lo));
-  std::string tailRev(tail.rbegin(), tail.rend());
-  const std::string oldRev(oldText.rbegin(), oldText.rend());
+  // The window moves from the right end to the left, one place at a time,
+  // and a replacement is itself scanned by the windows that still overlap
+  // it. The text at any moment is text[0, p) + text[p, cut) + done, where
+  // done (held reversed) is everything from the last replacement on. A
+  // window wholly inside text[0, cut) is found with one backward search;
+  // only the few windows overlapping done are compared place by place.
+  std::string doneRev;
   const std::string newRev(newText.rbegin(), newText.rend());
+  size_t cut = n;
+  size_t p = n - lo;
+  // Window at p: text[p, cut) followed by the first characters of done.
+  auto matchesAt = [&](size_t at) {
+    const size_t own = cut - at;  // < lo here
+    if (text.compare(at, own, oldText, 0, own) != 0) return false;
+    const size_t rest = lo - own;
+    if (doneRev.size() < rest) return false;
+    for (size_t i = 0; i < rest; ++i)
+      if (doneRev[doneRev.size() - 1 - i] != oldText[own + i]) return false;
+    return true;
+  };
   for (;;) {
-    if (tailRev.size() >= lo && tailRev.compare(tailRev.size() - lo, lo, oldRev) == 0) {
-      tailRev.resize(tailRev.size() - lo);
-      if (left.size() + tailRev.size() + newRev.size() > kMaxCommandText) return std::nullopt;
-      tailRev += newRev;
+    size_t at;
+    if (p + lo <= cut) {
+      at = text.rfind(oldText, p);
+      if (at == std::string_view::npos) break;
+    } else if (matchesAt(p)) {
+      at = p;
+    } else {
+      if (p == 0) break;
+      --p;
+      continue;
     }
-    if (left.empty()) break;
-    tailRev.push_back(left.back());
-    left.pop_back();
+    // Replace the window at `at`: what follows it joins done, then new.
+    const size_t own = std::min(lo, cut - at);
+    const size_t fromDone = lo - own;
+    if (at + (cut - at - own) + (doneRev.size() - fromDone) + newText.size() > kMaxCommandText) return std::nullopt;
+    doneRev.resize(doneRev.size() - fromDone);
+    for (size_t i = cut; i > at + own; --i) doneRev.push_back(text[i - 1]);
+    doneRev += newRev;
+    cut = at;
+    if (at == 0) break;
+    p = at - 1;
   }
-  left.append(tailRev.rbegin(), tailRev.rend());
-  return left;
+  std::string out;
+  out.reserve(cut + doneRev.size());
+  out.append(text.substr(0, cut));
+  out.append(doneRev.rbegin(), doneRev.rend());
+  return out;
 }
 
 std::string CounterAdd(std::string text, int32_t amount, int sign) {

@@ -40,16 +40,16 @@ bool draining = false;
 
 const ListBody& listOf(const Operand& e) {
   static const ListBody empty;
-  return e.pobj ? e.pobj->list : empty;
+  return e.pobj && e.pobj->kind == ExprType::List ? e.pobj->list : empty;
 }
 
 const DicHead& dictOf(const Operand& e) {
   static const DicHead empty;
-  return e.pobj ? e.pobj->dict : empty;
+  return e.pobj && e.pobj->kind == ExprType::Dictionary ? e.pobj->dict : empty;
 }
 
-// A new body, or nullptr when memory is exhausted.
-ObjRec* newBody() { return new (std::nothrow) ObjRec; }
+// A new body of the kind, or nullptr when memory is exhausted.
+ObjRec* newBody(ExprType kind) { return new (std::nothrow) ObjRec(kind); }
 
 void setBody(Operand& e, ExprType type, ObjRec* body) {
   if (!body) {
@@ -79,8 +79,23 @@ void releaseObj(ObjRec* p) noexcept {
   draining = false;
 }
 
-ObjRec::ObjRec() { ++objNodeCount; }
-ObjRec::~ObjRec() { --objNodeCount; }
+ObjRec::ObjRec(ExprType bodyKind) : kind(bodyKind) {
+  switch (kind) {
+    case ExprType::Dictionary: new (&dict) DicHead(); break;
+    case ExprType::List: new (&list) ListBody(); break;
+    default: new (&str) std::string(); break;
+  }
+  ++objNodeCount;
+}
+
+ObjRec::~ObjRec() {
+  switch (kind) {
+    case ExprType::Dictionary: dict.~DicHead(); break;
+    case ExprType::List: list.~ListBody(); break;
+    default: str.~basic_string(); break;
+  }
+  --objNodeCount;
+}
 
 ListNode::ListNode() { ++listNodeCount; }
 ListNode::ListNode(const Operand& v) : Operand(v) { ++listNodeCount; }
@@ -98,8 +113,11 @@ DicNode::~DicNode() { --dictNodeCount; }
 const std::string& Operand::str() const { return textOf(*this); }
 
 std::string& Operand::str() {
-  if (!pobj) pobj = ObjPtr(new ObjRec);
-  return pobj->str;
+  if (!pobj && type == ExprType::String) pobj = ObjPtr(new ObjRec(ExprType::String));
+  if (pobj && pobj->kind == ExprType::String) return pobj->str;
+  static std::string nobodys;  // what a wrong-typed caller writes is lost
+  nobodys.clear();
+  return nobodys;
 }
 
 std::string_view typeName(ExprType t) {
@@ -123,7 +141,7 @@ void newExpr(Operand& e, ExprType type) {
     case ExprType::String:
     case ExprType::Dictionary:
     case ExprType::List:
-      setBody(e, type, newBody());
+      setBody(e, type, newBody(type));
       return;
     case ExprType::Integer:
       e.pobj.reset();
@@ -146,19 +164,19 @@ void rangeExpr(Operand& e, int32_t first, int32_t last) {
 }
 
 void strExpr(Operand& e, std::string text) {
-  ObjRec* body = newBody();
+  ObjRec* body = newBody(ExprType::String);
   if (body) body->str = std::move(text);
   setBody(e, ExprType::String, body);
 }
 
 void listExpr(Operand& e, ListBody elements) {
-  ObjRec* body = newBody();
+  ObjRec* body = newBody(ExprType::List);
   if (body) body->list = std::move(elements);
   setBody(e, ExprType::List, body);
 }
 
 void dictExpr(Operand& e, DicHead head) {
-  ObjRec* body = newBody();
+  ObjRec* body = newBody(ExprType::Dictionary);
   if (body) body->dict = std::move(head);
   setBody(e, ExprType::Dictionary, body);
 }
@@ -234,7 +252,7 @@ void cloneContainer(Operand& dst, const Operand& src, int depth, ClonePath& path
     dst.pobj = ObjPtr(again);
     return;
   }
-  ObjPtr body(new ObjRec);
+  ObjPtr body(new ObjRec(src.type));
   path.emplace_back(src.pobj.get(), body.get());
   if (src.type == ExprType::List) {
     const ListBody& from = src.pobj->list;

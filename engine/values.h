@@ -1,6 +1,6 @@
 // Values of the language. An Operand holds an integer or a range directly
 // and a string, dictionary or list through a shared, reference-counted
-// ObjRec. Copying an Operand shares the body (nref + 1); destroying or
+// ObjRec, whose body holds only what its kind needs. Copying an Operand shares the body (nref + 1); destroying or
 // releasing it drops the share and destroys the body at zero. Containers are
 // therefore changed in place for every holder; commands that must not do so
 // take a private copy with cloneExpr first.
@@ -70,7 +70,8 @@ struct Operand {
   bool isStr() const { return type == ExprType::String; }
   bool isList() const { return type == ExprType::List; }
   bool isDict() const { return type == ExprType::Dictionary; }
-  // The text of a String (callers check the type first).
+  // The text of a String (callers check the type first; any other value
+  // gives an empty text that is nobody's).
   const std::string& str() const;
   std::string& str();
 };
@@ -126,14 +127,14 @@ class DicHead {
   ~DicHead();
   DicHead(DicHead&&) noexcept;
   DicHead& operator=(DicHead&&) noexcept;
-  int32_t count() const { return static_cast<int32_t>(nodes_.size() - dead_); }
+  int32_t count() const { return static_cast<int32_t>(nodes_.size() - dead()); }
   // The i-th entry in insertion order (0 <= i < count).
   DicNode& at(int32_t i) {
-    if (dead_ != 0) compact();
+    if (index_) compact();
     return *nodes_[static_cast<size_t>(i)];
   }
   const DicNode& at(int32_t i) const {
-    if (dead_ != 0) compact();
+    if (index_) compact();
     return *nodes_[static_cast<size_t>(i)];
   }
   // Value cell of key; appended (value Invalid) when absent and create is set.
@@ -146,25 +147,31 @@ class DicHead {
   void clear();
 
  private:
-  // Places emptied by remove() are null until compact() squeezes them out;
-  // the index stores positions in nodes_, remapped by compact().
+  // Places emptied by remove() are null until compact() squeezes them out
+  // (only an indexed dictionary has them; the index counts them); the index
+  // stores positions in nodes_, remapped by compact().
   mutable std::vector<std::unique_ptr<DicNode>> nodes_;
   struct Index;
   mutable std::unique_ptr<Index> index_;  // built once the dictionary grows
-  mutable size_t dead_ = 0;               // null places in nodes_
   void reindex();
   void compact() const;
+  size_t dead() const;
   // Place of key in nodes_ or -1; hash is used only when indexed.
   size_t position(std::string_view key, uint32_t hash) const;
 };
 
+// The body of a String, Dictionary or List: only the member of its kind
+// lives (48 bytes in all, where three members side by side took 112).
 struct ObjRec {
   uint32_t nref = 1;
-  std::string str;
-  DicHead dict;
-  ListBody list;
+  const ExprType kind;
   ObjRec* pendingNext = nullptr;  // queue link while waiting to be destroyed
-  ObjRec();
+  union {
+    std::string str;  // kind String
+    DicHead dict;     // kind Dictionary
+    ListBody list;    // kind List
+  };
+  explicit ObjRec(ExprType bodyKind);
   ~ObjRec();
   ObjRec(const ObjRec&) = delete;
   ObjRec& operator=(const ObjRec&) = delete;

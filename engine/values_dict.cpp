@@ -34,6 +34,7 @@ struct DicHead::Index {
   };
   std::vector<Entry> table;  // size is a power of two, at most half used
   size_t used = 0;
+  size_t dead = 0;  // null places in nodes_
 
   size_t mask() const { return table.size() - 1; }
 
@@ -82,11 +83,11 @@ struct DicHead::Index {
 DicHead::DicHead() = default;
 DicHead::~DicHead() = default;
 
-DicHead::DicHead(DicHead&& o) noexcept
-    : nodes_(std::move(o.nodes_)), index_(std::move(o.index_)), dead_(o.dead_) {
+DicHead::DicHead(DicHead&& o) noexcept : nodes_(std::move(o.nodes_)), index_(std::move(o.index_)) {
   o.nodes_.clear();
-  o.dead_ = 0;
 }
+
+size_t DicHead::dead() const { return index_ ? index_->dead : 0; }
 
 DicHead& DicHead::operator=(DicHead&& o) noexcept {
   if (this != &o) {
@@ -95,9 +96,7 @@ DicHead& DicHead::operator=(DicHead&& o) noexcept {
     auto oldIndex = std::move(index_);
     nodes_ = std::move(o.nodes_);
     index_ = std::move(o.index_);
-    dead_ = o.dead_;
     o.nodes_.clear();
-    o.dead_ = 0;
   }
   return *this;
 }
@@ -116,7 +115,7 @@ void DicHead::reindex() {
 }
 
 void DicHead::compact() const {
-  if (dead_ == 0) return;
+  if (dead() == 0) return;
   std::vector<uint32_t> newPos(index_ ? nodes_.size() : 0);
   size_t w = 0;
   for (size_t r = 0; r < nodes_.size(); ++r) {
@@ -129,7 +128,7 @@ void DicHead::compact() const {
   if (index_)
     for (Index::Entry& en : index_->table)
       if (en.pos1 != 0) en.pos1 = newPos[en.pos1 - 1] + 1;
-  dead_ = 0;
+  if (index_) index_->dead = 0;
 }
 
 size_t DicHead::position(std::string_view key, uint32_t hash) const {
@@ -188,12 +187,12 @@ bool DicHead::remove(std::string_view key, Operand& out) {
     size_t p = table[slot].pos1 - 1;
     index_->erase(slot);
     node = std::move(nodes_[p]);
-    ++dead_;
+    ++index_->dead;
     while (!nodes_.empty() && !nodes_.back()) {
       nodes_.pop_back();
-      --dead_;
+      --index_->dead;
     }
-    if (dead_ > kLinearMax && dead_ * 2 > nodes_.size()) compact();
+    if (index_->dead > kLinearMax && index_->dead * 2 > nodes_.size()) compact();
   }
   // Last: releasing out's old value may destroy the body this head is in.
   out = std::move(node->value);
@@ -204,7 +203,7 @@ bool DicHead::remove(std::string_view key, Operand& out) {
 void DicHead::popLast(Operand& out) {
   while (!nodes_.empty() && !nodes_.back()) {
     nodes_.pop_back();
-    --dead_;
+    --index_->dead;  // only an indexed dictionary has null places
   }
   if (nodes_.empty()) {
     out = Operand{};
@@ -228,7 +227,6 @@ void DicHead::clear() {
   auto oldNodes = std::move(nodes_);
   nodes_.clear();
   index_.reset();
-  dead_ = 0;
 }
 
 // ---- primitives over Operand keys ----

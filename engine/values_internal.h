@@ -14,10 +14,11 @@ bool equalAt(const Operand& a, const Operand& b, int depth);
 bool listEqualAt(const ListBody& a, const ListBody& b, int depth);
 bool dictEqualAt(const DicHead& a, const DicHead& b, int depth);
 
-// The text of a String, empty for a String without body (a moved-from one).
+// The text of a String, empty for a String without body (a moved-from one)
+// and for any other value.
 inline const std::string& textOf(const Operand& e) {
   static const std::string empty;
-  return e.pobj ? e.pobj->str : empty;
+  return e.pobj && e.pobj->kind == ExprType::String ? e.pobj->str : empty;
 }
 
 // Key of a String or Integer Operand as a view; an Integer's decimal text is

@@ -25,6 +25,7 @@
 #include <random>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ struct SpeechState {
   std::string lettersFolder;       // signals whose names begin with "_"
   std::string letterSoundsFolder;  // characters, number words, telephone tones
   std::unique_ptr<Voice> synth;  // the synthesizer in use, when one opened
+  // The synthesizer chosen while the word voice started: it opens on the
+  // first text it must speak, so a script that never speaks never waits for
+  // it (its opening is most of the start-up time).
+  struct SynthChoice {
+    int rate = 0;
+    int pitch = 0;
+    int kind = 0;
+  };
+  std::optional<SynthChoice> synthToOpen;
   std::unique_ptr<Voice> words;  // the word voice of the built-in path
   bool pending = false;  // handed to a synthesizer, not waited for
   bool stopRequested = false;
@@ -178,8 +188,21 @@ std::unique_ptr<Voice> SynthOpen(int rate, int pitch, int kind) {
   return synth;
 }
 
+// The synthesizer in use, opening the chosen one first; null when there is
+// none (the built-in path speaks).
+Voice* Synth() {
+  SpeechState& s = State();
+  if (s.synthToOpen) {
+    const SpeechState::SynthChoice c = *s.synthToOpen;
+    s.synthToOpen.reset();
+    s.synth = SynthOpen(c.rate, c.pitch, c.kind);
+  }
+  return s.synth.get();
+}
+
 void SynthClose() {
   SpeechState& s = State();
+  s.synthToOpen.reset();
   if (!s.synth) return;
   if (const int step = s.synth->CloseWaitStepMs(); step > 0)
     while (SynthBusy(*s.synth)) Delay(step);
@@ -443,7 +466,13 @@ int InitSpeech(int speed, std::string_view programFolder) {
     int rate = NumberOr(GetSetting("SERVFALA", "VELOCIDADE"), 0);
     const int pitch = NumberOr(GetSetting("SERVFALA", "TOM"), 0);
     if (kind != 4 && rate > 10) rate = 0;
-    s.synth = SynthOpen(rate, pitch, kind);
+    // With a word voice up, a synthesizer that will not open changes nothing
+    // but who speaks: it opens when first needed. Without one, whether it
+    // opens decides whether speech can start at all.
+    if (error == 0)
+      s.synthToOpen = SpeechState::SynthChoice{rate, pitch, kind};
+    else
+      s.synth = SynthOpen(rate, pitch, kind);
   }
   // A synthesizer that speaks leaves the word voice unused: nothing is mute.
   return s.synth ? 0 : error;
@@ -471,10 +500,10 @@ void Speak(std::string_view text) {
   s.stopRequested = false;
   if (AllBlank(text)) return;
   LogSpeech("speak", text);
-  if (s.synth) {
+  if (Voice* synth = Synth()) {
     WaitSpeech();
     if (!KeyQueued()) {
-      s.synth->Speak(text);
+      synth->Speak(text);
       s.pending = true;
     }
     return;
@@ -511,7 +540,7 @@ bool SpeechBusy() {
   return WavePlaying();
 }
 
-bool SynthInUse() { return State().synth != nullptr; }
+bool SynthInUse() { return Synth() != nullptr; }
 
 void WaitSpeech() {
   while (SpeechBusy()) WaveNap(10);

@@ -64,6 +64,34 @@ TEST(SubstituteFromRight, ScansFromTheRightOverInsertedText) {
   for (const auto& c : cases) EXPECT_EQ(SubstituteFromRight(c.text, c.from, c.to).value(), c.out) << c.text;
 }
 
+// The rule stated plainly: a window of the old text's width moves from the
+// right end to the left one place at a time over the text as it is then,
+// replacing wherever it matches.
+std::string substituteSlowly(std::string text, const std::string& from, const std::string& to) {
+  if (from.size() > text.size()) return text;
+  for (size_t p = text.size() - from.size() + 1; p-- > 0;) {
+    if (p + from.size() <= text.size() && text.compare(p, from.size(), from) == 0) text.replace(p, from.size(), to);
+  }
+  return text;
+}
+
+TEST(SubstituteFromRight, AgreesWithTheWindowRuleOnEverySmallCase) {
+  // Every text of up to 8 letters over {a, b}, against patterns and
+  // replacements that overlap, grow, shrink and recreate the pattern.
+  const std::string froms[] = {"a", "b", "aa", "ab", "ba", "aba", "aab", "bbb"};
+  const std::string tos[] = {"", "a", "b", "aa", "ab", "ba", "xab", "abab"};
+  for (int len = 0; len <= 8; ++len) {
+    for (int bits = 0; bits < (1 << len); ++bits) {
+      std::string text;
+      for (int i = 0; i < len; ++i) text.push_back((bits >> i) & 1 ? 'b' : 'a');
+      for (const auto& from : froms)
+        for (const auto& to : tos)
+          ASSERT_EQ(SubstituteFromRight(text, from, to).value(), substituteSlowly(text, from, to))
+              << text << " " << from << " -> " << to;
+    }
+  }
+}
+
 TEST(SubstituteFromRight, RefusesResultsPastTheLimit) {
   const std::string big(1 << 20, 'a');
   EXPECT_FALSE(SubstituteFromRight(big, "", std::string(1024, 'b')).has_value());
