@@ -163,9 +163,17 @@ RunResult runOrGiveUp(Run run) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
-    EchoWriteLn(W("Memória insuficiente"));
+    // What the loaded scripts hold goes back first: saying the message
+    // needs memory too.
+    for (int32_t slot = 1; slot < ScriptSlots; ++slot)
+      if (!script(slot).free) freeScript(slot);
     RunResult r;
     r.outOfMemory = true;
+    try {
+      EchoWriteLn(W("Memória insuficiente"));
+    } catch (const std::bad_alloc&) {
+      // Not even that: the status still tells.
+    }
     return r;
   }
 }

@@ -47,7 +47,7 @@ case "$scenario" in
     ;;
   broken_pipe)
     # The reader of the output goes away: the script still runs to its end.
-    printf "PARA I DE 1 A 20000\n  ESCREVE 'linha ', I\nFIM PARA\nSEJA R ABREARQ(#1, 'fim.txt', 'E')\nESCREVE #1 'chegou'\nFECHA #1\n" > muito.pro
+    printf "PARA I DE 1 A 20000\n  ESCREVE MUDO 'linha ', I\nFIM PARA\nSEJA R ABREARQ(#1, 'fim.txt', 'E')\nESCREVE #1 'chegou'\nFECHA #1\n" > muito.pro
     ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null NAVORE_INI="$NAVORE_ROOT/Navore.ini" \
       timeout 60 "$zentril" muito.pro < /dev/null 2> err | head -n 1 > /dev/null
     status=${PIPESTATUS[0]}
@@ -90,6 +90,8 @@ case "$scenario" in
     ;;
   out_of_memory)
     # A script far larger than the memory the run may have: said, and status 4.
+    # (A sanitizer build cannot start under a memory limit at all.)
+    grep -q __asan_init "$zentril" && { echo "SKIP: a sanitizer build cannot run under ulimit -v"; exit 0; }
     head -c 50000000 /dev/zero | tr '\0' 'X' | fold -w 99 | sed 's/^/ESCREVE /' > enorme.pro
     ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null NAVORE_INI="$NAVORE_ROOT/Navore.ini" \
       bash -c "ulimit -v ${ZENTRIL_TEST_MEMORY_KB:-900000}; exec timeout 120 \"\$0\" enorme.pro" "$zentril" < /dev/null > out 2>&1
