@@ -16,7 +16,7 @@ wait_for '^\$' 5
 case "$scenario" in
   stop_and_fg)
     printf "LE 'Digite: ' X\nESCREVE 'leu ', X\n" > "$work/le.pro"
-    keys "cd $work && NAVORE_INI=$NAVORE_ROOT/Navore.ini ZENTRIL_AUDIO=null $zentril le.pro; echo STATUS=\$?" Enter
+    keys "cd $work && NAVORE_INI=$NAVORE_ROOT/Navore.ini ZENTRIL_AUDIO=null ZENTRIL_SCREEN_DUMP=$work/dump $zentril le.pro" Enter
     wait_for 'Digite:'
     sleep 0.3
     [ "$(pane '#{alternate_on} #{cursor_flag}')" = "1 1" ] || fail "before the stop: $(pane '#{alternate_on} #{cursor_flag}')"
@@ -36,9 +36,15 @@ case "$scenario" in
     done
     [ "$(pane '#{alternate_on} #{cursor_flag}')" = "1 1" ] || fail "after fg: $(pane '#{alternate_on} #{cursor_flag}') (want 1 1)"
     [ "$(pane '#{pane_title}')" = "ZENTRIL le.pro" ] || fail "title after fg: $(pane '#{pane_title}')"
+    # The line typed after fg reaches the script, which ends as usual.
     keys -l abc
     keys Enter
-    wait_for '^STATUS=0'
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.05
+    done
+    kill -0 "$pid" 2> /dev/null && fail "the run did not end"
+    grep -q '^leu  *abc' "$work/dump" || fail "the script did not get the line: $(cat "$work/dump")"
     ;;
   *) fail "unknown scenario" ;;
 esac
