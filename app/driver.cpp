@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "commands/descriptors.h"
 #include "console/crt.h"
 #include "console/echo.h"
 #include "console/lineinput.h"
@@ -154,8 +156,30 @@ void reviewHeader(int n, const RunResult& r) {
   }
 }
 
+// Loading or checking a script too big for the memory left (a huge file,
+// an IMPORTA of one) gives up like a run out of memory does.
+template <typename Run>
+RunResult runOrGiveUp(Run run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    // What the loaded scripts hold goes back first: saying the message
+    // needs memory too.
+    for (int32_t slot = 1; slot < ScriptSlots; ++slot)
+      if (!script(slot).free) freeScript(slot);
+    RunResult r;
+    r.outOfMemory = true;
+    try {
+      EchoWriteLn(W("Memória insuficiente"));
+    } catch (const std::bad_alloc&) {
+      // Not even that: the status still tells.
+    }
+    return r;
+  }
+}
+
 void runMode(const DriverState& d) {
-  const RunResult r = runScriptFile(d.scriptName, d.startLabel);
+  const RunResult r = runOrGiveUp([&d] { return runScriptFile(d.scriptName, d.startLabel); });
   // A shell or a cron job tells these apart (the statuses are listed in
   // --help and the README; 2 is input that ran out while a key was awaited).
   if (r.outcome != 0) SetExitStatus(1);
@@ -187,7 +211,14 @@ void runMode(const DriverState& d) {
       waitForEnter();
       break;
     }
-    case 2: showMessage(3, 1); break;
+    case 2:
+      // The file was found (resolveScript): it exists but cannot be read
+      // (no permission, not a regular file), which is not "missing".
+      if (KindOf(MapPath(d.scriptName)) == EntryKind::Missing)
+        showMessage(3, 1);
+      else
+        EchoWriteLn(W("Erro na leitura do script \"") + d.scriptName + "\"");
+      break;
     case 3: showMessage(5, 1); break;
     case 4:
       reviewHeader(6, r);
@@ -259,7 +290,7 @@ void interactiveMode() {
       continue;
     }
     if (code == key::CtrlF9) {  // run the edited script
-      const RunResult r = runScriptLines(editBuffer);
+      const RunResult r = runOrGiveUp([&editBuffer] { return runScriptLines(editBuffer); });
       if (r.outcome != 0) {
         if (r.errorLine > 0) EchoWriteLn("Erro na linha " + std::to_string(r.errorLine));
         EchoWriteLn(r.errorText);
@@ -278,6 +309,16 @@ void interactiveMode() {
     if (script(0).stop) break;
   }
   if (!endedQuietly) showMessage(2, 1);
+}
+
+// Descriptors stay open when a script ends; they are closed here, so that a
+// script that never said FECHA still learns of lines its files lost, and
+// the run's status tells a shell the same.
+void closeFilesLeftOpen() {
+  for (const int32_t n : closeOpenDescriptors()) {
+    EchoWriteLn("Erro no fechamento do arquivo #" + std::to_string(n));
+    if (ExitStatus() == 0) SetExitStatus(1);
+  }
 }
 
 }  // namespace
@@ -306,6 +347,7 @@ std::string versionText() { return std::string(kVersion) + kBuildMark; }
   } else {
     runMode(d);
   }
+  closeFilesLeftOpen();
   DoneSpeech();
   DoneConsole();
 }

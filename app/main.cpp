@@ -10,6 +10,7 @@
 #include "console/crt.h"
 #include "engine/script.h"
 #include "engine/symtab.h"
+#include "platform/files.h"
 #include "platform/stack.h"
 
 namespace {
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "  --help, --version\n"
     "\n"
     "situação ao terminar: 0 o script chegou ao fim ou a TERMINA; 1 falhou (erro,\n"
-    "script ilegível, rótulo ausente, estrutura errada, fala que não iniciou);\n"
+    "script ilegível, rótulo ausente, estrutura errada, fala que não iniciou,\n"
+    "arquivo deixado aberto que perdeu linhas);\n"
     "2 a entrada acabou enquanto uma tecla era esperada; 3 interrompido (Ctrl+F12);\n"
     "4 memória insuficiente.\n";
 
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
       launch.args.push_back(a);
     }
   }
+  // A closed output pipe is a write error to report, not the end of the run.
+  zentril::IgnoreBrokenPipes();
   // A large stack for the interpreter; only this one thread runs it.
   zentril::UseConsoleKeys();
   zentril::RunWithStack(static_cast<size_t>(512) << 20, interpreterThread, &launch);

@@ -9,7 +9,16 @@ namespace zentril {
 
 namespace {
 
-std::array<std::unique_ptr<Descriptor>, DescriptorCount> table;
+// Descriptors still open when the process ends are closed as the system
+// would close them, so files written with 'E' take their place (the driver
+// closes them first on a normal end, to tell what was lost).
+struct Table : std::array<std::unique_ptr<Descriptor>, DescriptorCount> {
+  ~Table() {
+    for (auto& d : *this)
+      if (d) d->Close();
+  }
+};
+Table table;
 
 bool inRange(int32_t n) { return n >= 0 && n < DescriptorCount; }
 
@@ -36,8 +45,13 @@ bool descriptorClose(int32_t n) {
   return d->Close();
 }
 
-void closeAllDescriptors() {
-  for (int32_t n = 0; n < DescriptorCount; ++n) descriptorClose(n);
+void closeAllDescriptors() { closeOpenDescriptors(); }
+
+std::vector<int32_t> closeOpenDescriptors() {
+  std::vector<int32_t> failed;
+  for (int32_t n = 0; n < DescriptorCount; ++n)
+    if (!descriptorClose(n)) failed.push_back(n);
+  return failed;
 }
 
 int32_t descriptorWrite(int32_t n, const std::string& text, bool lineEnd) {

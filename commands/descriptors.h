@@ -34,6 +34,9 @@ DescKind descriptorKind(int32_t n);
 // descriptor is left alone.
 bool descriptorClose(int32_t n);
 void closeAllDescriptors();
+// Closes every open descriptor; the numbers whose closing reported an error
+// (lines lost, a file that could not take its place).
+std::vector<int32_t> closeOpenDescriptors();
 
 // Writes text (and a CR LF line end); returns the status word.
 int32_t descriptorWrite(int32_t n, const std::string& text, bool lineEnd);

@@ -2,9 +2,11 @@
 // FIMARQ and FDA test its end, CONTEUDO reads a whole file as lines or as
 // JSON, DIRETORIO lists a folder. CONTEUDO reads through its own buffer,
 // never through a descriptor, so a script's open files are left alone.
-#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands/descriptors.h"
@@ -44,24 +46,17 @@ bool descriptorArg(int32_t& n) {
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-
-// The whole file; false when it cannot be opened or read, or is a folder.
+// The whole of a regular file; false when it cannot be read, is too large
+// to hold, or is not a regular file (a pipe would wait for a writer, a
+// device such as /dev/zero would never end).
 bool readWholeFile(const std::string& mappedPath, std::string& bytes) {
-  if (DirectoryExists(mappedPath)) return false;
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(mappedPath.c_str(), "rb"));
-  if (!f) return false;
-  char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (bytes.size() + got > kMaxCommandText) return false;
-    bytes.append(buf, got);
-  }
-  return !std::ferror(f.get());
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(mappedPath, error);
+  if (error || size > kMaxCommandText) return false;
+  std::optional<std::string> read = ReadFileBytes(mappedPath);
+  if (!read) return false;
+  bytes = std::move(*read);
+  return true;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 //
 // Nothing is lost on failure: RENOMEIA never replaces an existing file, and
 // REPLICA writes into a temporary file beside the target that takes the
-// target's place only once the whole copy is on disk.
+// target's place only once the whole copy is on disk, the target keeping
+// its mode, owner and links (CopyFileSafely). It copies regular files only:
+// a device would never end and a pipe or device target would be lost.
 #include <string>
 #include <vector>
 
@@ -126,9 +128,17 @@ bool replica() {
     skipLine();
     return false;
   }
-  switch (CopyFileSafely(MapPath(from.str()), MapPath(to.str()))) {
+  const CopyResult result = CopyFileSafely(MapPath(from.str()), MapPath(to.str()));
+  switch (result) {
     case CopyResult::Done: return true;
     case CopyResult::OpenFailed: return ignore;
+    case CopyResult::NotRegularSource:
+    case CopyResult::NotRegularTarget:
+      if (ignore) return true;
+      scriptError(W("Não é um arquivo comum: ") +
+                  (result == CopyResult::NotRegularSource ? from.str() : to.str()));
+      skipLine();
+      return false;
     case CopyResult::ReadFailed:
       if (ignore) return true;
       scriptError("Erro na leitura do arquivo " + from.str());

@@ -142,7 +142,7 @@ bool abre() {
     skipLine();
     return false;
   }
-  if (descriptorOpen(n, TextFileDescriptor::Open(MapPath(name.str()), append ? 'A' : 'L'))) {
+  if (descriptorOpen(n, TextFileDescriptor::Open(MapPath(name.str()), append ? 'A' : 'L', append))) {
     setStatus(0);
     return true;
   }

@@ -48,19 +48,24 @@ TextEncoding NewTextFileEncoding() {
   return TextEncoding::Utf8;
 }
 
-std::unique_ptr<TextFileDescriptor> TextFileDescriptor::Open(const std::string& mappedPath, char mode) {
+std::unique_ptr<TextFileDescriptor> TextFileDescriptor::Open(const std::string& mappedPath, char mode,
+                                                             bool createMissing) {
   if (DirectoryExists(mappedPath)) return nullptr;
-  const TextEncoding encoding =
-      mode == 'E' ? NewTextFileEncoding() : (mode == 'A' ? AppendEncoding(mappedPath) : TextEncoding::Windows1252);
-  const char* how = mode == 'L' ? "rb" : (mode == 'E' ? "wb" : "ab");
-  std::FILE* f = std::fopen(mappedPath.c_str(), how);
+  if (mode == 'E' || mode == 'A') {
+    const TextEncoding encoding = mode == 'E' ? NewTextFileEncoding() : AppendEncoding(mappedPath);
+    // A pipe or device named for 'E' is written as it is: it has no old
+    // content to keep.
+    std::unique_ptr<OutputFile> out = mode == 'E' ? OutputFile::Replace(mappedPath, 0666, true)
+                                                  : OutputFile::Append(mappedPath, createMissing);
+    if (!out) return nullptr;
+    return std::unique_ptr<TextFileDescriptor>(new TextFileDescriptor(nullptr, std::move(out), encoding));
+  }
+  std::FILE* f = std::fopen(mappedPath.c_str(), "rb");
   if (!f) return nullptr;
-  std::unique_ptr<TextFileDescriptor> d(new TextFileDescriptor(f, mode != 'L', encoding));
-  if (mode == 'L') {
-    if (std::optional<std::string> bytes = ReadWholeRegularFile(mappedPath)) {
-      d->text_ = DecodeTextFile(*bytes);
-      d->file_.reset();  // the text is all here
-    }
+  std::unique_ptr<TextFileDescriptor> d(new TextFileDescriptor(f, nullptr, TextEncoding::Windows1252));
+  if (std::optional<std::string> bytes = ReadWholeRegularFile(mappedPath)) {
+    d->text_ = DecodeTextFile(*bytes);
+    d->file_.reset();  // the text is all here
   }
   return d;
 }
@@ -78,9 +83,9 @@ std::optional<uint8_t> TextFileDescriptor::ReadByte() {
 }
 
 bool TextFileDescriptor::AtEnd() {
+  if (writable_) return out_ != nullptr;
   if (text_) return at_ >= text_->size();
   if (!file_) return false;
-  if (writable_) return true;
   const int c = std::fgetc(file_.get());
   if (c == EOF) return true;
   std::ungetc(c, file_.get());
@@ -118,24 +123,19 @@ int32_t TextFileDescriptor::ReadChar(std::string& text) {
 }
 
 int32_t TextFileDescriptor::Write(std::string_view text, bool lineEnd) {
-  if (!file_ || !writable_) return 1;
-  std::FILE* f = file_.get();
-  const std::string utf8 = encoding_ == TextEncoding::Utf8 ? Cp1252ToUtf8(text) : std::string();
-  const std::string_view bytes = encoding_ == TextEncoding::Utf8 ? std::string_view(utf8) : text;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (lineEnd) ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
-  return ok ? 0 : 1;
+  if (!out_) return 1;
+  // One piece, line end included: a line is written whole or not at all.
+  std::string bytes = encoding_ == TextEncoding::Utf8 ? Cp1252ToUtf8(text) : std::string(text);
+  if (lineEnd) bytes += "\r\n";
+  return out_->Write(bytes) ? 0 : 1;
 }
 
 bool TextFileDescriptor::Close() {
   text_.reset();
-  if (!file_) return true;
-  // A write error that stdio kept to itself shows here: the script learns
-  // that its file is not complete.
-  std::FILE* f = file_.release();
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  file_.reset();
+  if (!out_) return true;
+  const std::unique_ptr<OutputFile> out = std::move(out_);
+  return out->Close();
 }
 
 }  // namespace zentril

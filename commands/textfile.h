@@ -10,6 +10,12 @@
 // byte by byte as Windows-1252. A file written is in the encoding of
 // [ZENTRIL] CODIFICACAO (UTF-8 unless it says Windows-1252); appending to
 // a file that already holds text keeps that file's encoding.
+//
+// Writing goes through OutputFile: each ESCREVE reaches the system at once,
+// so CHECA tells every line lost to a full disk or a closed pipe, and after
+// one is lost nothing more is written. 'E' writes beside the file and
+// replaces it on Close, and only when every line got there, so a full disk
+// or a run killed half-way leaves the user's old file whole.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +24,7 @@
 #include <string>
 
 #include "commands/descriptor.h"
+#include "platform/files.h"
 
 namespace zentril {
 
@@ -29,10 +36,12 @@ TextEncoding NewTextFileEncoding();
 
 class TextFileDescriptor final : public Descriptor {
  public:
-  // mode 'L' reads an existing file, 'E' creates or empties one, 'A'
-  // appends (creating it when missing). Null when the file cannot be
-  // opened or names a folder.
-  static std::unique_ptr<TextFileDescriptor> Open(const std::string& mappedPath, char mode);
+  // mode 'L' reads an existing file, 'E' creates or empties one (its new
+  // content takes the file's place on Close), 'A' appends to an existing
+  // one, also creating it when createMissing (ABRE's "&"). Null when the
+  // file cannot be opened or names a folder.
+  static std::unique_ptr<TextFileDescriptor> Open(const std::string& mappedPath, char mode,
+                                                  bool createMissing = false);
 
   DescKind Kind() const override { return DescKind::TextFile; }
   std::optional<uint8_t> ReadByte() override;
@@ -41,6 +50,7 @@ class TextFileDescriptor final : public Descriptor {
   int32_t Write(std::string_view text, bool lineEnd) override;
   bool HasInput() override { return false; }  // a file never has input waiting
   bool AtEnd() override;
+  // False when a line was lost or the file could not take its place.
   bool Close() override;
 
  private:
@@ -50,12 +60,13 @@ class TextFileDescriptor final : public Descriptor {
     }
   };
 
-  TextFileDescriptor(std::FILE* f, bool writable, TextEncoding encoding)
-      : file_(f), writable_(writable), encoding_(encoding) {}
+  TextFileDescriptor(std::FILE* f, std::unique_ptr<OutputFile> out, TextEncoding encoding)
+      : file_(f), out_(std::move(out)), writable_(out_ != nullptr), encoding_(encoding) {}
   // The next byte of the text read (decoded), or EOF.
   int NextByte();
 
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::unique_ptr<std::FILE, FileCloser> file_;  // read
+  std::unique_ptr<OutputFile> out_;              // written
   bool writable_;           // opened with 'E' or 'A'
   TextEncoding encoding_;   // of the bytes written
   std::optional<std::string> text_;  // a file read whole, decoded

@@ -112,6 +112,12 @@ class TerminalBackend final : public ConsoleBackend {
       noticeWatch_ = WatchFd(TerminalNoticeFd(), POLLIN, [this](short) {
         const unsigned what = TakeTerminalNotices();
         if (what & kNoticeResized) QuerySize();
+        if (what & kNoticeContinued) {
+          // Taking the terminal again hid the cursor and saved the shell's
+          // title: the caret and our title are set again by the redraw.
+          caretShown_ = false;
+          if (!title_.empty()) buffer_ += title_;
+        }
         if (what) fullRedraw_ = true;
       });
   }
@@ -140,7 +146,8 @@ class TerminalBackend final : public ConsoleBackend {
       const char32_t cp = Cp1252ToUnicode(b);
       if (b >= 32 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) clean += c;
     }
-    buffer_ += "\x1b]2;" + Cp1252ToUtf8(clean) + "\x07";
+    title_ = "\x1b]2;" + Cp1252ToUtf8(clean) + "\x07";
+    buffer_ += title_;
   }
   // xterm's window operations: 2 iconifies, 1 de-iconifies, 5 raises.
   // Terminals that do not offer them ignore the sequences.
@@ -221,6 +228,7 @@ class TerminalBackend final : public ConsoleBackend {
   bool fullRedraw_ = true;
   bool caretWanted_ = false;
   bool caretShown_ = false;
+  std::string title_;  // the sequence that sets our title, sent again after a stop
   int cx_ = -1;  // where the terminal's cursor is; -1 unknown
   int cy_ = -1;
   uint32_t curFg_ = kUnknownRgb;  // colours in effect

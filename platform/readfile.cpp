@@ -5,17 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace zentril {
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes) {
   // Non-blocking, so that opening a FIFO with no writer does not hang; the
   // type is checked on the open descriptor, not on the name.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct Closer {  // also when the memory for the bytes runs out
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
   std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes) {
     std::string out;
     out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
@@ -27,10 +32,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
         bytes = std::move(out);
         break;
       }
+      if (out.size() + static_cast<size_t>(n) > maxBytes) break;
       out.append(buf, static_cast<size_t>(n));
     }
   }
-  ::close(fd);
   return bytes;
 }
 

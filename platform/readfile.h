@@ -3,6 +3,7 @@
 // are (Windows-1252 or UTF-8 is the caller's business).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +11,14 @@
 
 namespace zentril {
 
-// The file's bytes; nullopt when it cannot be opened or read, or is not a
+// The most a whole-file read takes: more than any script or data file, and
+// a file that grows without end while it is read stops here.
+inline constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+// The file's bytes; nullopt when it cannot be opened or read, is not a
 // regular file (a device such as /dev/zero would never end, a FIFO would
-// wait for a writer).
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// wait for a writer) or holds more than maxBytes.
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = kMaxFileBytes);
 
 // Lines end at CR LF, LF or a CR alone (what old editors on other systems
 // write). A last line without an end counts, but nothing after a final line

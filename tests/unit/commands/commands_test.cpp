@@ -1,6 +1,7 @@
 // The data, descriptor, file and diagnostic commands run as scripts: the
 // messages of their failures, and the values they leave behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "commands/screencmds.h"
+#include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
 #include "tests/unit/engine/engine_fixture.h"
 
@@ -165,6 +167,103 @@ TEST_F(CommandsTest, AFileWrittenIsCompleteAfterFecha) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "um 2\r\ntres");
+}
+
+TEST_F(CommandsTest, ReplicaCopiesOnlyRegularFiles) {
+  const testing::TempFolder folder("cmd-replica");
+  const std::string file = folder / "a.txt";
+  const std::string absent = folder / "b.txt";
+  std::ofstream(file) << "AAA";
+  const std::string fifo = folder / "fila";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string from, to, culprit;
+  } cases[] = {
+      {"/dev/zero", absent, "/dev/zero"},  // would fill the disk
+      {fifo, absent, fifo},                // would wait for a writer
+      {folder.path(), absent, folder.path()},
+      {file, fifo, fifo},  // would be replaced by a regular file
+  };
+  for (const auto& c : cases) {
+    const std::string line = "REPLICA '" + c.from + "' '" + c.to + "'";
+    bool ok = true;
+    const std::string out = runCapturing({line}, ok);
+    EXPECT_FALSE(ok) << line;
+    EXPECT_NE(out.find("Não é um arquivo comum: " + c.culprit), std::string::npos) << out;
+    EXPECT_TRUE(run({line + " &"})) << line;  // "&" lets the script go on
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+TEST_F(CommandsTest, AbrearqAppendsOnlyToAFileThatExistsAndAbreCreatesIt) {
+  const testing::TempFolder folder("cmd-anexa");
+  const std::string path = folder / "log.txt";
+  ASSERT_TRUE(run({"SEJA $R1 ABREARQ(#5, '" + path + "', 'A')", "CHECA $S1"}));
+  EXPECT_EQ(var("[$R1, $S1]"), "[0, 1]");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(run({"ABRE #5 '" + path + "' &", "ESCREVE #5 'um'", "FECHA #5", "SEJA $R2 ABREARQ(#5, '" + path + "', 'A')",
+                   "ESCREVE #5 'dois'", "FECHA #5", "SEJA $C CONTEUDO('" + path + "')"}));
+  EXPECT_EQ(var("[$R2, $C]"), "[1, [um, dois]]");
+}
+
+TEST_F(CommandsTest, ChecaTellsEveryLostLineAndTheOldFileSurvivesAFullDisk) {
+  testing::SmallDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+  const std::string target = disk / "dados.txt";
+  std::ofstream(target) << "velho";
+  bool ok = true;
+  const std::string out = runCapturing({"SEJA R ABREARQ(#6, '" + target + "', 'E')", "$L := []",
+                                        "PARA I DE 1 A 300", "  ESCREVE #6 I, '" + std::string(500, 'x') + "'",
+                                        "  CHECA S", "  SEJA X INSERE($L, 100000, S)", "FIM PARA", "FECHA #6"},
+                                       ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(out.find("Erro no fechamento do arquivo #6"), std::string::npos) << out;
+  // The statuses: the lines that fitted, then every line after them lost.
+  const std::string statuses = var("$L");
+  const size_t firstLost = statuses.find('1');
+  ASSERT_NE(firstLost, std::string::npos) << statuses;
+  EXPECT_GT(firstLost, 1u) << statuses;
+  EXPECT_EQ(statuses.find('0', firstLost), std::string::npos) << statuses;
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "velho");
+
+  // A copy that does not fit says so and leaves the old file too.
+  const testing::TempFolder source("cmd-fonte");
+  std::ofstream(source / "grande.txt") << std::string(200 * 1024, 'g');
+  const std::string copy = runCapturing({"REPLICA '" + (source / "grande.txt") + "' '" + target + "'"}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(copy.find("Erro na escrita do arquivo " + target), std::string::npos) << copy;
+  std::ifstream again(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "velho");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disk.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(CommandsTest, AReadOnlyDiskGivesEachCommandsMessage) {
+  testing::SmallDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+  const std::string d = disk.path() + "/";
+  std::ofstream(d + "dados.txt") << "velho";
+  ASSERT_TRUE(disk.makeReadOnly());
+  const ErrorCase cases[] = {
+      {{"ABRE #3 '" + d + "dados.txt' &"}, "Erro na abertura do arquivo "},
+      {{"REMOVE '" + d + "dados.txt'"}, "Erro no apagamento do arquivo "},
+      {{"DIR CRIA '" + d + "pasta'"}, "Erro no processamento do diretório "},
+  };
+  for (const ErrorCase& c : cases) {
+    bool ok = true;
+    const std::string out = runCapturing(c.lines, ok);
+    EXPECT_FALSE(ok) << c.lines[0];
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  ASSERT_TRUE(run({"ABRE MUDO #3 '" + d + "dados.txt' &", "CHECA $S1", "SEJA $R ABREARQ(#3, '" + d + "dados.txt', 'E')",
+                   "CHECA $S2"}));
+  EXPECT_EQ(var("[$S1, $R, $S2]"), "[1, 0, 1]");
+  EXPECT_FALSE(run({"REPLICA '" + d + "dados.txt' '" + d + "copia.txt'"}));
+  std::ifstream in(d + "dados.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "velho");
 }
 
 // Besides one entry per word, the manual has two about the system as a whole,

@@ -149,6 +149,7 @@ TEST_F(TextFileTest, WritingCreatesEmptiesOrAppends) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Write("um", true), 0);
   EXPECT_EQ(e->Write("dois", false), 0);
+  EXPECT_EQ(contents(path), "velho\r\n") << "the old file stays until the new one is whole";
   EXPECT_TRUE(e->Close());
   EXPECT_EQ(contents(path), "um\r\ndois");
 
@@ -157,8 +158,11 @@ TEST_F(TextFileTest, WritingCreatesEmptiesOrAppends) {
   EXPECT_TRUE(a->Close());
   EXPECT_EQ(contents(path), "um\r\ndois!\r\n");
 
+  // Appending needs the file, unless a missing one is to be created.
   const std::string fresh = (dir_ / "novo.txt").string();
-  auto created = TextFileDescriptor::Open(fresh, 'A');
+  EXPECT_FALSE(TextFileDescriptor::Open(fresh, 'A'));
+  EXPECT_FALSE(fs::exists(fresh));
+  auto created = TextFileDescriptor::Open(fresh, 'A', true);
   ASSERT_TRUE(created);
   EXPECT_TRUE(created->Close());
   EXPECT_TRUE(fs::exists(fresh));
@@ -209,11 +213,12 @@ TEST_F(TextFileTest, ClosingTwiceIsHarmlessAndAClosedFileDoesNothing) {
   EXPECT_FALSE(f->AtEnd());
 }
 
-TEST_F(TextFileTest, ClosingReportsAWriteThatNeverReachedTheDisk) {
+TEST_F(TextFileTest, EveryLineThatNeverReachedTheDiskIsTold) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   auto f = TextFileDescriptor::Open("/dev/full", 'A');
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Write("texto que fica no buffer", true), 0);
+  EXPECT_EQ(f->Write("primeira linha", true), 1);
+  EXPECT_EQ(f->Write("segunda", false), 1);
   EXPECT_FALSE(f->Close());
 }
 

@@ -46,7 +46,14 @@ TEST(ReadFileBytes, WholeFileAsItIs) {
   std::ofstream(empty, std::ios::binary).flush();
 
   EXPECT_EQ(ReadFileBytes(full), bytes);
+  EXPECT_EQ(ReadFileBytes(full, bytes.size()), bytes);
+  EXPECT_EQ(ReadFileBytes(full, bytes.size() - 1), std::nullopt);  // more than the bound
   EXPECT_EQ(ReadFileBytes(empty), std::string());
+  // A sparse file far beyond the bound is refused before anything is read.
+  const std::string huge = (dir / "huge.bin").string();
+  std::ofstream(huge).flush();
+  std::filesystem::resize_file(huge, kMaxFileBytes + 1);
+  EXPECT_EQ(ReadFileBytes(huge), std::nullopt);
   EXPECT_EQ(ReadFileBytes((dir / "missing.bin").string()), std::nullopt);
   std::filesystem::remove_all(dir);
 }
