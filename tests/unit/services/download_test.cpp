@@ -209,7 +209,7 @@ TEST_F(DownloadTest, CancelledByTheHookKeepsTheOldFile) {
   EXPECT_EQ(Leftovers(), 0u);
 }
 
-TEST_F(DownloadTest, HttpsTrustsTheSettingsCaBesideTheSystemRoots) {
+TEST_F(DownloadTest, HttpsTrustsTheCaFileOfTheSettings) {
   const Peers& p = Peers::Get();
   caFile = p.caFile;
   EXPECT_EQ(Fetch("/len/3000", p.tls, "https").error, DownloadError::None);
