@@ -172,9 +172,14 @@ bool baixa() {
 
   bool escaped = false, interrupted = false;
   DownloadHooks hooks;
-  hooks.headers = [mudo](const DownloadResult& r) {
+  // Servers send header text in UTF-8 (or ASCII); scripts see Windows-1252.
+  auto scriptText = [](const std::string& header) {
+    return LooksLikeUtf8(header) ? Utf8ToCp1252(header) : header;
+  };
+  hooks.headers = [mudo, &scriptText](const DownloadResult& r) {
     if (!mudo && r.contentLength > 0)
-      EchoWriteLn(W("Baixando ") + std::to_string(r.contentLength) + W(" bytes, conteúdo = ") + r.contentType);
+      EchoWriteLn(W("Baixando ") + std::to_string(r.contentLength) + W(" bytes, conteúdo = ") +
+                  scriptText(r.contentType));
   };
   hooks.keepGoing = [&escaped, &interrupted]() {
     if (TakeInterruptKey()) {
@@ -208,7 +213,7 @@ bool baixa() {
       return false;
   }
   if (!mudo) EchoWriteLn(W("Conteúdo baixado e guardado em ") + file.str());
-  if (wantType) assignVarRef(typeVar, makeStr(r.contentType));
+  if (wantType) assignVarRef(typeVar, makeStr(scriptText(r.contentType)));
   return true;
 }
 

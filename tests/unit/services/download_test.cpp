@@ -160,14 +160,11 @@ TEST_F(DownloadTest, FailuresKeepTheOldFileAndLeaveNothingBehind) {
                         Case{"/stall", DownloadError::Length, true},
                         Case{"/silent", DownloadError::Connect, false},
                         Case{"/badlen", DownloadError::BadReply, false},
-                        Case{"/longheader", DownloadError::Connect, false}}) {
+                        Case{"/longheader", DownloadError::BadReply, false}}) {
     SCOPED_TRACE(c.path);
     WriteAll(target, "antigo");
     const DownloadResult r = Fetch(c.path);
-    if (c.path == "/longheader")
-      EXPECT_NE(r.error, DownloadError::None);  // refused by libcurl or by us, either way
-    else
-      EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.bodyStarted, c.bodyStarted);
     EXPECT_EQ(ReadAll(target), "antigo");
     EXPECT_EQ(Leftovers(), 0u);
