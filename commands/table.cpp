@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/descriptors.h"
+#include "commands/download.h"
 #include "commands/screencmds.h"
 #include "commands/speechcmds.h"
 #include "engine/script.h"
@@ -30,7 +31,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"ACIONA", K::Command, cmd::notBuilt},      // presses a named key in the foreground window
     {"AJUDA", K::Command, cmd::ajuda},          // shows the manual's entry for a command
     {"ANEXA", K::Command, cmd::anexa},          // appends a list to a list variable
-    {"BAIXA", K::Command, cmd::notBuilt},       // downloads a URL into a file
+    {"BAIXA", K::Command, cmd::baixa},          // downloads a URL into a file
     {"BIPA", K::Command, cmd::bipa},            // plays the click or the beep
     {"BUSCA", K::Command, cmd::busca},          // searches files and folders
     {"CAPTURA", K::Command, cmd::notBuilt},     // reads the text of the active window

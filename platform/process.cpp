@@ -20,7 +20,7 @@ std::vector<pid_t>& Children() {
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workdir) {
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workdir, ChildStreams streams) {
   if (argv.empty()) return false;
   ReapChildren();
   std::vector<char*> args;
@@ -28,10 +28,11 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& work
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The child must neither read the console's keys nor write over its cells.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (streams == ChildStreams::Null) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);

@@ -73,10 +73,15 @@ awk -v out="$work/ex" '
   END { finish(); if (!n) { print "no examples found" > "/dev/stderr"; bad = 1 } exit bad }
 ' "$manual" || { echo "FAIL: the manual's examples could not be read"; exit 1; }
 
+# BAIXA's example fetches from the web: a stand-in on 127.0.0.1 answers as
+# the proxy of every run.
+coproc WEB { exec python3 "$here/web_stand_in.py"; }
+read -r -t 30 -u "${WEB[0]}" web_port || { echo "FAIL: the web stand-in did not start"; exit 1; }
+
 run() {  # folder, script name: runs in folder/cwd; leaves keys, out, speech, err and status in folder
   local dir=$1 script=$2
   (cd "$dir/cwd" && ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG="$dir/speech" \
-    NAVORE_ROOT="$root" NAVORE_INI="$here/Navore.ini" \
+    NAVORE_ROOT="$root" NAVORE_INI="$here/Navore.ini" http_proxy="http://127.0.0.1:$web_port" no_proxy= NO_PROXY= \
     timeout 30 "$zentril" ${script:+"$script"} < "$dir/keys" > "$dir/out" 2> "$dir/err"
    echo $? > "$dir/status")
   [ -f "$dir/speech" ] || : > "$dir/speech"
