@@ -36,7 +36,9 @@ NetWait keyboardWait(int fd, short events, int timeoutMs) {
     ~Unwatch() { UnwatchFd(id); }
   } unwatch{id};
   const int64_t start = MonotonicMs();
+  RunEvents(0);  // a socket ready already is never given up for a key typed ahead
   for (;;) {
+    if (ready) return NetWait::Ready;
     // Keys in the order typed: an Esc before a Ctrl+F12 gives this wait up.
     if (KeyPressed() && PeekKeys().first == key::Esc) {
       ReadKey();
@@ -44,7 +46,6 @@ NetWait keyboardWait(int fd, short events, int timeoutMs) {
     }
     if (TakeInterruptKey())
       throw ScriptException(W("Execução interrompida na linha ") + std::to_string(script(curScript).curLine));
-    if (ready) return NetWait::Ready;
     int slice = 50;  // keys are looked at between slices
     if (timeoutMs >= 0) {
       const int64_t left = timeoutMs - (MonotonicMs() - start);

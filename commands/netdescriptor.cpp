@@ -67,7 +67,7 @@ int32_t SocketDescriptor::ReadChar(std::string& text) {
 }
 
 int32_t SocketDescriptor::Write(std::string_view text, bool lineEnd) {
-  if (!reader_) return 1;
+  if (!reader_ || ended_) return 1;  // the peer has gone: nothing would arrive
   std::string bytes(text);
   if (lineEnd) bytes += "\r\n";
   return socket_->SendAll(bytes) ? 0 : 1;

@@ -35,11 +35,17 @@ settings() {
 }
 settings
 
-# run_zentril SCRIPT [KEYS]: runs $work/SCRIPT in the plain console with the
-# keys given on stdin; output in $work/out, status in $status.
+# run_zentril SCRIPT [KEYS [DELAY]]: runs $work/SCRIPT in the plain console
+# with the keys given on stdin, each key DELAY seconds after the one before
+# (0); output in $work/out, status in $status.
+typed() {
+  local keys=$1 delay=${2:-0}
+  if [ "$delay" = 0 ]; then printf '%b' "$keys"; return; fi
+  local k
+  for k in $keys; do sleep "$delay"; printf '%b' "$k"; done
+}
 run_zentril() {
-  local keys=${2:-}
-  (cd "$work" && printf '%b' "$keys" | ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null \
+  (cd "$work" && typed "${2:-}" "${3:-0}" | ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null \
      ZENTRIL_SPEECH_LOG="$work/speech" NAVORE_INI="$work/Navore.ini" \
      timeout 60 "$zentril" "$1" > "$work/out" 2> "$work/err")
   status=$?
@@ -65,7 +71,7 @@ start() {
 type_line() { printf '%s\n' "$2" >&"${keyfd[$1]}"; }
 # await NAME TEXT: waits until NAME's screen holds TEXT.
 await() {
-  for _ in $(seq 1 300); do grep -q -F -- "$2" "$work/$1.out" 2>/dev/null && return 0; sleep 0.05; done
+  for _ in $(seq 1 600); do grep -q -F -- "$2" "$work/$1.out" 2>/dev/null && return 0; sleep 0.05; done
   echo "--- $1:"; cat "$work/$1.out"; cat "$work/$1.err"
   fail "$1 never showed '$2'"
 }

@@ -17,12 +17,14 @@ LE #1 C
 CHECA S1
 LE #1 D
 CHECA S2
-ESCREVE '[' A '|' B '|' C '|' S1 '|' D '|' S2 ']'
+ESCREVE #1 'ainda aí?'
+CHECA S3
+ESCREVE '[' A '|' B '|' C '|' S1 '|' D '|' S2 '|' S3 ']'
 FECHA #1
 EOF
   run_zentril t.pro
   expect_status 0
-  expect "[um|dois|abc|0||1]"
+  expect "[um|dois|abc|0||1|1]"
   ;;
 
 observa)  # OBSERVA over several descriptors, IP, a line round trip
@@ -203,7 +205,7 @@ ESCREVE 'desistiu ' S
 LE #1 B
 ESCREVE 'nunca'
 EOF
-  run_zentril t.pro '\e\e[24;5~'
+  run_zentril t.pro '\e \e[24;5~' 1
   expect "desistiu 1"
   grep -q 'nunca' "$work/out" && fail "Ctrl+F12 did not interrupt"
   grep -q 'interrompida na linha 5' "$work/out" || { cat "$work/out"; fail "no interruption message"; }
