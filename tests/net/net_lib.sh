@@ -102,7 +102,7 @@ echo 01 > "$certs/serial"
 
 # make_ca NAME
 make_ca() {
-  (cd "$certs" && openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.crt" -days 2 \
+  (cd "$certs" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.crt" -days 2 \
      -subj "/CN=$1" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign) \
      > /dev/null 2>&1 || fail "making CA $1"
 }
@@ -111,7 +111,7 @@ make_leaf() {
   local name=$1 ca=$2 san=$3
   shift 3
   (cd "$certs" &&
-   openssl req -newkey rsa:2048 -nodes -keyout "$name.key" -out "$name.csr" -subj /CN=servidor \
+   openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$name.key" -out "$name.csr" -subj /CN=servidor \
      -addext "subjectAltName=$san" &&
    openssl ca -batch -config ca.cnf -cert "$ca.crt" -keyfile "$ca.key" -in "$name.csr" -out "$name.crt" "$@") \
      > /dev/null 2>&1 || fail "making certificate $name"

@@ -99,11 +99,15 @@ LE #1 A
 LE #1 B
 CHECA S
 ESCREVE TAMANHO(A), TAMANHO(B), S
+LE #1 LISTA L 'nunca'
+CHECA S
+ESCREVE 'lista', TAMANHO(L), S
 FECHA #1
 EOF
   run_zentril t.pro
   expect_status 0
   expect "1048576 1048576 0"
+  expect "lista 64 1"
   ;;
 
 escape)  # control sequences from a peer never reach the terminal

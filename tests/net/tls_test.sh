@@ -57,7 +57,7 @@ refused)  # each certificate that does not verify refuses the connection
   make_leaf expired TesteCA DNS:localhost,IP:127.0.0.1 -startdate 20200101000000Z -enddate 20210101000000Z
   make_leaf wronghost TesteCA DNS:outro.exemplo -days 2
   make_leaf untrusted OutraCA DNS:localhost,IP:127.0.0.1 -days 2
-  (cd "$certs" && openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.crt -days 2 \
+  (cd "$certs" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout self.key -out self.crt -days 2 \
      -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1) > /dev/null 2>&1
   for name in expired wronghost untrusted self; do
     tls_server "$name"
