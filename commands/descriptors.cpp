@@ -67,13 +67,18 @@ int32_t descriptorReadText(int32_t n, bool keyMode, std::string& text) {
 }
 
 int32_t descriptorReadList(int32_t n, const std::string& terminator, std::vector<std::string>& lines) {
+  // A peer that never sends the terminator cannot fill the memory.
+  constexpr size_t kMaxListBytes = size_t{64} << 20;
   Descriptor* d = descriptorAt(n);
   int32_t status = 0;
+  size_t bytes = 0;
   while (d && !d->AtEnd()) {
     std::string line;
     status = d->ReadLine(line);
     if (status != 0 || line == terminator) break;
+    bytes += line.size() + 1;
     lines.push_back(std::move(line));
+    if (bytes >= kMaxListBytes) return 1;
   }
   return status;
 }

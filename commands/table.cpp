@@ -27,7 +27,7 @@ using K = SymKind;
 
 constexpr std::array<CommandDef, 83> kCommands{{
     {"ABRE", K::Command, cmd::abre},            // opens a text file on a descriptor
-    {"ACEITA", K::Command, cmd::notBuilt},      // accepts a connection on a listening descriptor
+    {"ACEITA", K::Command, cmd::aceita},        // accepts a connection on a listening descriptor
     {"ACIONA", K::Command, cmd::notBuilt},      // presses a named key in the foreground window
     {"AJUDA", K::Command, cmd::ajuda},          // shows the manual's entry for a command
     {"ANEXA", K::Command, cmd::anexa},          // appends a list to a list variable
@@ -40,7 +40,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"CLICA", K::Command, cmd::notBuilt},       // clicks the mouse at a point
     {"CMD", K::Command, cmd::cmdLine},          // runs a command given as a string
     {"CONCATENA", K::Command, cmd::concatena},   // joins strings or a list into a variable
-    {"CONECTA", K::Command, cmd::notBuilt},     // opens a TCP (optionally SSL) connection
+    {"CONECTA", K::Command, cmd::conecta},      // opens a TCP (optionally SSL) connection
     {"CONTINUA", K::Continue, cmd::continua},   // goes to the next pass of the enclosing loop
     {"CONVERTE", K::Command, cmd::converte},    // converts a variable between text encodings
     {"COPIA", K::Command, cmd::copia},          // stores a substring
@@ -65,8 +65,8 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"HELP", K::Command, cmd::ajuda},           // same as AJUDA
     {"IMAGEM", K::Command, cmd::notBuilt},      // shows a picture behind the console text
     {"IMPORTA", K::Command, cmd::importa},      // imports another script as a module
-    {"INTERNET", K::Command, cmd::notBuilt},    // starts or stops the network layer
-    {"IP", K::Command, cmd::notBuilt},          // stores the address of a connection
+    {"INTERNET", K::Command, cmd::internet},    // starts or stops the network layer
+    {"IP", K::Command, cmd::ip},                // stores the address of a connection
     {"JANELA", K::Command, cmd::notBuilt},      // closes, restores, maximises a window
     {"LE", K::Command, cmd::le},                // reads from the keyboard, a file, a socket
     {"LOCAL", K::Command, cmd::local},          // declares local variables of a function
@@ -95,7 +95,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"SENSOR", K::Command, cmd::notBuilt},      // reads the parallel-port sensor matrix
     {"SEPARA", K::Command, cmd::separa},        // splits a string into a list
     {"SERIAL", K::Command, cmd::notBuilt},      // opens a serial port on a descriptor
-    {"SERVE", K::Command, cmd::notBuilt},       // listens on a TCP port
+    {"SERVE", K::Command, cmd::serve},          // listens on a TCP port
     {"SIMBOLOS", K::Command, cmd::simbolos},    // lists the symbol table and counters
     {"SINTSOM", K::Command, cmd::sintsom},      // plays a recorded sound of the family
     {"SOLETRA", K::Command, cmd::soletra},      // spells text letter by letter

@@ -75,6 +75,12 @@ bool checa();
 bool observa();
 bool escreve();
 bool le();
+// network
+bool conecta();
+bool serve();
+bool aceita();
+bool ip();
+bool internet();
 // files and folders
 bool busca();
 bool renomeia();

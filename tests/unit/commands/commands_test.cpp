@@ -75,7 +75,7 @@ TEST_F(CommandsTest, FailuresReportTheirMessageAndStopTheScript) {
       {{"DIR TROCA 'nao_existe'"}, "Erro no processamento do diretório nao_existe"},
       {{"VERSAO ''"}, "Esperava uma cadeia com o número da versão"},
       {{"AJUDA 12"}, "Esperava o nome de um comando"},
-      {{"CONECTA #1 'localhost' 80"}, "O comando CONECTA ainda não está disponível"},
+      {{"CONECTA #1 '' 80"}, "Esperava cadeia com endereço do servidor"},
       {{"SERIAL #1 1"}, "O comando SERIAL ainda não está disponível"},
   };
   for (const ErrorCase& c : cases) {
