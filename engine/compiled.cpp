@@ -1,6 +1,7 @@
 #include "engine/compiled.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct Node {
   enum class Kind : uint8_t { Number, String, Name, Negate, Binary } kind;
   uint8_t op = 0;
   bool atLineEnd = false;  // a "+" whose right operand ends the line
+  // A "+" on the left edge of a chain of "+" that makes the whole line's
+  // value (S + A + B): it may append to S in place when nothing after it
+  // reads S (see evalCompiled).
+  bool chain = false;
   int32_t height = 1;
   int32_t num = 0;         // Number value; Name token index
   int32_t slot = 0;        // Name: its place in CompiledExpr::names
@@ -127,10 +132,19 @@ void collectNames(Node& n, std::vector<int32_t>& out) {
 
 }  // namespace
 
+bool tokenPathOnly() {
+  static const bool only = [] {
+    const char* v = std::getenv("ZENTRIL_TOKEN_PATH");
+    return v && v[0] == '1' && v[1] == 0;
+  }();
+  return only;
+}
+
 struct CompiledExpr {
   int32_t end = 0;  // index of the token after the expression
   std::unique_ptr<Node> root;
   std::vector<int32_t> names;  // token indexes of the names, in order
+  bool chainsFromName = false;  // a chain of "+" whose first operand is names[0]
 };
 
 void CompiledDeleter::operator()(CompiledExpr* c) const { delete c; }
@@ -150,12 +164,23 @@ CompiledExpr* compileAt(LexedLine& line, int32_t start) {
     c->end = i;
     c->root = std::move(root);
     collectNames(*c->root, c->names);
-    if (c->names.size() > kMaxNames) c.reset();
+    if (c->names.size() > kMaxNames) {
+      c.reset();
+    } else if (line.views[static_cast<size_t>(i)].kind == TokenKind::End) {
+      for (Node* n = c->root.get(); n->kind == Node::Kind::Binary && n->op == OpAdd; n = n->left.get())
+        n->chain = true;
+      const Node* leftmost = c->root.get();
+      while (leftmost->left) leftmost = leftmost->left.get();
+      c->chainsFromName = c->root->chain && leftmost->kind == Node::Kind::Name;
+    }
   }
   CompiledExpr* result = c.get();
   line.compiled.emplace_back(start, std::move(c));
   return result;
 }
+
+// Whether the chain's "+" may append in place for the evaluation under way.
+bool chainAppends = false;
 
 void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& e) {
   switch (n.kind) {
@@ -185,7 +210,7 @@ void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& 
       Operand r;
       evalNode(*n.right, line, syms, r);
       if (e.type == ExprType::Integer && r.type == ExprType::Integer && intOperator(n.op, e.num, r.num)) return;
-      applyOperatorAt(n.op, e, r, n.atLineEnd);
+      applyOperatorAt(n.op, e, r, n.atLineEnd || (n.chain && chainAppends));
       return;
     }
   }
@@ -194,6 +219,7 @@ void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& 
 }  // namespace
 
 bool evalCompiled(Operand& e) {
+  if (tokenPathOnly()) return false;
   LexedLine* line = tok.line.get();
   if (!line) return false;
   const int32_t start = tok.index;
@@ -210,6 +236,16 @@ bool evalCompiled(Operand& e) {
                 sym->kind == SymKind::UserFunction))
       return false;
     syms[k] = sym;
+  }
+  // S := S + A + B: the first "+" may append to S's own text when no other
+  // name of the line reads S (nothing else runs in a tree): the old text
+  // is then seen by nobody. Otherwise only the last "+" may, as the walk.
+  chainAppends = false;
+  if (c->chainsFromName && assignTarget() && syms[0] && syms[0]->kind == SymKind::Variable &&
+      &varCell(*syms[0]).value == assignTarget()) {
+    chainAppends = true;
+    for (size_t k = 1; k < c->names.size() && chainAppends; ++k)
+      chainAppends = !(syms[k] && syms[k]->kind == SymKind::Variable && &varCell(*syms[k]).value == assignTarget());
   }
   evalNode(*c->root, *line, syms, e);
   // Leave the lexer where the walk would have: on the token after the

@@ -13,6 +13,12 @@
 
 namespace zentril {
 
+// Developer's aid: with ZENTRIL_TOKEN_PATH=1 in the environment every line
+// runs through the token walk alone (no trees, no compiled statements, no
+// direct parameter binding), so that both ways can be compared on the same
+// scripts; the test suite runs every script test both ways.
+bool tokenPathOnly();
+
 // Evaluates the expression at the current token from its tree when it has
 // one and returns true; returns false, having changed nothing, otherwise.
 bool evalCompiled(Operand& e);
