@@ -311,6 +311,14 @@ bool execLine(int32_t slot, int32_t line) {
   CodeRec& code = s.lines[static_cast<size_t>(line)];
   beginLineReports();
   const uint64_t reportsBefore = reportCount;
+  if (line > 0 && !s.trace) {
+    const int compiled = runCompiledLine(code, line);
+    if (compiled >= 0) {
+      scripts[static_cast<size_t>(slot)].failed = compiled == 0;
+      if (compiled == 0) lastFailureReported = reportCount != reportsBefore;
+      return compiled != 0;
+    }
+  }
   lexerAt(code, line);
   if (line > 0) s.nextLine = code.next;
   if (s.trace) EchoWriteLn(code.text);

@@ -47,6 +47,8 @@ struct CodeRec {
   SymtbEntry* cmd = nullptr;
   std::unique_ptr<FunctionHeader> header;  // FUNCAO lines, once known
   NameCache loopVar;  // FIM PARA lines: the loop's variable, once read
+  uint8_t form = 0;   // how the line runs compiled (engine/compiled.cpp); 0: not known yet
+  const CompiledExpr* tree = nullptr;  // its expression, owned by `lexed`
   int32_t jump = 0;
   int32_t next = 0;
 };
