@@ -4,13 +4,16 @@
 // next line). Loop state lives in the loop variables themselves.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/table.h"
 #include "console/crt.h"
 #include "console/echo.h"
 #include "engine/calls.h"
 #include "engine/checker.h"
+#include "engine/compiled.h"
 #include "engine/eval.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
@@ -47,25 +50,20 @@ std::string readLoopWord(int32_t open) {
   return word;
 }
 
-// The same, reading the loop variable too.
-bool readLoopVariable(int32_t open, VarRef& ref) {
-  if (readLoopWord(open).empty()) return false;
-  return parseVarRef(ref, false);
-}
-
 // Binds the parameter name at the current token to its frame offset. The
 // token remembers the symbol, so a function called again (or recursively)
 // does not look its parameters up every time.
-void declareParameter(SymtbEntry* function, int32_t offset) {
+SymtbEntry* declareParameter(SymtbEntry* function, int32_t offset) {
   LexToken* t = tok.curMutable();
   NameCache& c = t->cache;
   if (c.generation == symGeneration && c.script == curScript && c.owner == function && c.sym &&
       c.sym->kind == SymKind::Variable && c.sym->owner == function) {
     c.sym->aux = offset;
-    return;
+    return c.sym;
   }
-  if (SymtbEntry* sym = symDeclareLocal(curScript, function, tok.text, offset))
-    c = NameCache{symGeneration, curScript, function, sym};
+  SymtbEntry* sym = symDeclareLocal(curScript, function, tok.text, offset);
+  if (sym) c = NameCache{symGeneration, curScript, function, sym};
+  return sym;
 }
 
 int32_t domainLength(const Operand& d) {
@@ -82,8 +80,10 @@ int32_t domainLength(const Operand& d) {
 }
 
 // Declares locals after the frame of the running call (FUNCAO's ":" list
-// and LOCAL). Returns false when the execution stack is full.
-bool declareLocals(SymtbEntry* function) {
+// and LOCAL). Returns false when the execution stack is full. `plain`
+// (when given) collects the symbols declared, and is emptied and set to
+// null when a local is given a starting value or cannot be declared.
+bool declareLocals(SymtbEntry* function, std::vector<SymtbEntry*>** plain = nullptr) {
   int32_t declared = 0;
   while (tok.kind == TokenKind::Ident) {
     const std::string name(tok.text);
@@ -97,10 +97,15 @@ bool declareLocals(SymtbEntry* function) {
     execEntry(slot).script = curScript;
     execEntry(slot).func = function;
     execEntry(slot).cell.value = makeUndefined();
-    symDeclareLocal(curScript, function, name, slot - frameBase);
+    SymtbEntry* sym = symDeclareLocal(curScript, function, name, slot - frameBase);
+    if (plain && *plain) {
+      if (sym) (*plain)->push_back(sym);
+      else *plain = nullptr;
+    }
     ++declared;
     nextToken();
     if (tok.kind == TokenKind::Assign || (tok.kind == TokenKind::Operator && tok.op == OpEq)) {
+      if (plain) *plain = nullptr;
       nextToken();
       Operand v;
       evalExpr(v);  // calls made here return the stack to this height
@@ -109,6 +114,23 @@ bool declareLocals(SymtbEntry* function) {
     if (tok.kind == TokenKind::Comma) nextToken();
   }
   function->localCount += declared;
+  return true;
+}
+
+// FIM PARA: the next element of the loop of line `open`, or its end.
+bool nextPass(SymtbEntry& var, int32_t open) {
+  VarCell& cell = varCell(var);
+  if (cell.iter < 0) {
+    scriptError(W("A variável ") + var.name + W(" não é um iterador"));
+    return false;
+  }
+  if (cell.iter < domainLength(cell.value) - 1) {
+    ++cell.iter;
+    jumpTo(lineNext(curScript, open));
+  } else {
+    cell.iter = -1;
+    cell.value = makeUndefined();
+  }
   return true;
 }
 
@@ -263,23 +285,31 @@ bool fim() {
   }
   if (complement != "PARA" && complement != "REPETE") return true;  // FIM SE (and FIM FUNCAO)
   const int32_t open = lineJump(curScript, line);
+  CodeRec* endRec = line > 0 ? codeAt(curScript, line) : nullptr;
+  if (complement == "PARA" && endRec && !tokenPathOnly()) {
+    // The PARA line's variable as read on an earlier pass: the line need not
+    // be read again while the symbol table is unchanged.
+    const NameCache& c = endRec->loopVar;
+    if (c.sym && c.generation == symGeneration && c.script == curScript && c.owner == curFunc)
+      return nextPass(*c.sym, open);
+  }
   LexerSave lexerSave;
   VarRef ref;
-  if (!readLoopVariable(open, ref)) return false;
+  if (readLoopWord(open).empty()) return false;
+  const int32_t varIndex = tok.index;
+  if (!parseVarRef(ref, false)) return false;
   if (complement == "PARA") {
-    if (!isSimpleVarRef(ref) || varCell(*ref.sym).iter < 0) {
+    if (!isSimpleVarRef(ref)) {
       scriptError(W("A variável ") + ref.sym->name + W(" não é um iterador"));
       return false;
     }
-    VarCell& cell = varCell(*ref.sym);
-    if (cell.iter < domainLength(cell.value) - 1) {
-      ++cell.iter;
-      jumpTo(lineNext(curScript, open));
-    } else {
-      cell.iter = -1;
-      cell.value = makeUndefined();
-    }
-    return true;
+    bool plain = endRec != nullptr;
+    if (plain)
+      for (const TokView& v : tok.line->views) plain = plain && !v.hasMessages;
+    // Only a name read directly (not through a module) is kept.
+    if (plain && resolveCached(tok.line->toks[static_cast<size_t>(varIndex)]) == ref.sym)
+      endRec->loopVar = NameCache{symGeneration, curScript, curFunc, ref.sym};
+    return nextPass(*ref.sym, open);
   }
   // FIM REPETE: the limit is read again on every pass.
   Operand limit;
@@ -337,6 +367,11 @@ bool funcao() {
     return true;
   }
   const int32_t savedBase = frameBase;
+  // What this run binds, kept for the calls after it when the line is plain
+  // (no messages, no starting values): they bind without running the line.
+  auto header = std::make_unique<FunctionHeader>();
+  bool plain = true;
+  for (const TokView& v : tok.line->views) plain = plain && !v.hasMessages;
   nextToken();  // past the name
   if (tok.kind == TokenKind::LParen) {
     int32_t offset = 0;
@@ -347,16 +382,33 @@ bool funcao() {
         frameBase = savedBase;
         return false;
       }
-      if (tok.kind == TokenKind::Ident) declareParameter(function, --offset);
+      if (tok.kind == TokenKind::Ident) {
+        --offset;
+        SymtbEntry* sym = declareParameter(function, offset);
+        if (sym) header->params.emplace_back(sym, offset);
+        else plain = false;
+      }
     }
     nextToken();
   }
   function->localCount = 0;
   if (tok.kind == TokenKind::Colon) {
     nextToken();
-    if (!declareLocals(function)) {
+    std::vector<SymtbEntry*>* locals = &header->locals;
+    const bool declared = declareLocals(function, &locals);
+    plain = plain && locals;
+    if (!declared) {
       frameBase = savedBase;
       return false;
+    }
+  }
+  CodeRec* rec = codeAt(curScript, line);
+  if (rec && line > 0) {
+    if (plain && tok.kind == TokenKind::End) {
+      header->generation = symGeneration;
+      rec->header = std::move(header);
+    } else {
+      rec->header.reset();
     }
   }
   return true;

@@ -6,10 +6,22 @@
 #include "engine/lexer.h"
 #include "engine/msg.h"
 #include "engine/script.h"
+#include "platform/stack.h"
 
 namespace zentril {
 
 namespace {
+
+// Every script call nests a few C++ frames; it is refused while this much
+// machine stack is left, more than expressions keep for themselves, so that
+// a runaway recursion ends in the execution stack's own message.
+constexpr size_t kCallStackReserve = 1024 * 1024;
+
+bool machineStackLow() {
+  thread_local uintptr_t limit = 0;
+  if (limit == 0) limit = StackLimitFor(kCallStackReserve);
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+}
 
 int32_t arityOf(const SymtbEntry* sym) {
   int32_t n = MaxCallArgs;
@@ -89,6 +101,7 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
     scriptError(W("A função \"") + name + W("\" não foi definida"));
     return false;
   }
+  if (machineStackLow()) execStackOverflow();
   const int32_t h = execTop;
   const int32_t callerScript = curScript;
   SymtbEntry* const callerFunc = curFunc;

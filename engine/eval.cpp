@@ -37,7 +37,7 @@ int nesting = 0;
 bool nestingReported = false;
 bool reportBeforeNesting = true;
 
-const Operand* assignTarget = nullptr;
+const Operand* currentTarget = nullptr;
 
 // Argument lists of the calls in progress, one per depth, kept between
 // calls so that a call allocates nothing once the depth was reached.
@@ -223,8 +223,8 @@ void addOp(Operand& e, const Operand& r, bool atLineEnd) {
     // the other holder is the variable this statement overwrites with the
     // result (the add ends the statement, so nothing reads the old text).
     const bool sole = lt == ExprType::String &&
-                      (e.pobj->nref == 1 || (assignTarget && e.pobj->nref == 2 &&
-                                             assignTarget->pobj.get() == e.pobj.get() && atLineEnd));
+                      (e.pobj->nref == 1 || (currentTarget && e.pobj->nref == 2 &&
+                                             currentTarget->pobj.get() == e.pobj.get() && atLineEnd));
     if (sole) {
       if (rt == ExprType::String)
         e.str() += r.str();
@@ -893,8 +893,9 @@ void evalExpr(Operand& e) {
   evalLevel(e, 1);
 }
 
-AssignTarget::AssignTarget(const Operand* cellValue) : saved_(assignTarget) { assignTarget = cellValue; }
-AssignTarget::~AssignTarget() { assignTarget = saved_; }
+AssignTarget::AssignTarget(const Operand* cellValue) : saved_(currentTarget) { currentTarget = cellValue; }
+AssignTarget::~AssignTarget() { currentTarget = saved_; }
+const Operand* assignTarget() { return currentTarget; }
 
 void evalExprAs(Operand& e, ExprType want) {
   if (want == ExprType::Range) {

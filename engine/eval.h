@@ -66,6 +66,9 @@ class AssignTarget {
   const Operand* saved_;
 };
 
+// The value cell the running assignment overwrites (nullptr: none).
+const Operand* assignTarget();
+
 // Applies a two-operand operator (e := e op r).
 void applyOperator(uint8_t op, Operand& e, Operand& r);
 // The same, told whether the operator's right operand ends the line (where

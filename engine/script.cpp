@@ -8,6 +8,7 @@
 #include "console/crt.h"
 #include "console/echo.h"
 #include "engine/checker.h"
+#include "engine/compiled.h"
 #include "engine/msg.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -125,7 +126,7 @@ std::string fileNamePart(const std::string& path) {
 
 ScriptRec& script(int32_t slot) { return scripts[static_cast<size_t>(slot)]; }
 bool validSlot(int32_t slot) { return slot >= 0 && slot < ScriptSlots; }
-std::vector<ExecEntry> execStack(ExecStackSize + 1);
+std::deque<ExecEntry> execStack(1);
 
 void addResetHook(void (*hook)()) { resetHooks().push_back(hook); }
 
@@ -279,13 +280,16 @@ void scriptError(std::string_view message) {
   if (reportErrors) reportError(scripts[static_cast<size_t>(curScript)].curLine, message);
 }
 
+void execStackOverflow() {
+  reportAlways(scripts[static_cast<size_t>(curScript)].curLine, W("Estouro na pilha de execução"));
+  throw ScriptException(std::string(), true);
+}
+
 bool pushExec() {
-  if (execTop < ExecStackSize) {
-    ++execTop;
-    return true;
-  }
-  scriptError(W("Estouro na pilha de execução"));
-  return false;
+  if (execTop >= ExecStackSize) execStackOverflow();
+  ++execTop;
+  if (static_cast<size_t>(execTop) >= execStack.size()) execStack.emplace_back();
+  return true;
 }
 
 void popExec() {
@@ -307,6 +311,14 @@ bool execLine(int32_t slot, int32_t line) {
   CodeRec& code = s.lines[static_cast<size_t>(line)];
   beginLineReports();
   const uint64_t reportsBefore = reportCount;
+  if (line > 0 && !s.trace) {
+    const int compiled = runCompiledLine(code, line);
+    if (compiled >= 0) {
+      scripts[static_cast<size_t>(slot)].failed = compiled == 0;
+      if (compiled == 0) lastFailureReported = reportCount != reportsBefore;
+      return compiled != 0;
+    }
+  }
   lexerAt(code, line);
   if (line > 0) s.nextLine = code.next;
   if (s.trace) EchoWriteLn(code.text);
@@ -381,10 +393,43 @@ bool runScript(int32_t slot, int32_t startLine) {
   return !scripts[static_cast<size_t>(curScript)].failed;
 }
 
+namespace {
+
+// Binds a call's parameters and locals as its FUNCAO line would, without
+// running it, when that line's first run left what it binds (see
+// FunctionHeader). The line is counted as run: its step and interrupt check.
+bool enterDirectly(SymtbEntry* function, ScriptRec& s) {
+  if (tokenPathOnly() || s.trace || function->line < 1 || function->line > s.lastLine) return false;
+  CodeRec& code = s.lines[static_cast<size_t>(function->line)];
+  const FunctionHeader* h = code.header.get();
+  if (!h || h->generation != symGeneration || code.func != function) return false;
+  checkInterrupt();
+  beginLineReports();
+  for (const auto& [sym, offset] : h->params) sym->aux = offset;
+  function->localCount = 0;
+  for (SymtbEntry* local : h->locals) {
+    pushExec();
+    ExecEntry& entry = execEntry(execTop);
+    entry = ExecEntry{};
+    entry.kind = ExecKind::Local;
+    entry.script = curScript;
+    entry.func = function;
+    entry.cell.value = makeUndefined();
+    local->aux = execTop - frameBase;
+  }
+  function->localCount = static_cast<int32_t>(h->locals.size());
+  s.nextLine = code.next;
+  s.curLine = code.next;
+  return true;
+}
+
+}  // namespace
+
 bool runFunctionBody(SymtbEntry* function) {
   ScriptRec* s = &scripts[static_cast<size_t>(curScript)];
   s->returning = false;
   s->curLine = function->line;
+  enterDirectly(function, *s);
   for (;;) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
@@ -442,10 +487,15 @@ RunResult runLoaded(int32_t slot, std::string_view label, bool freeAfter) {
         r.outcome = runScript(slot, start) ? 0 : 1;
         r.reported = r.outcome == 1 && lastFailureReported;
       } catch (const ScriptException& e) {
-        if (!s.endedByTermina) EchoWriteLn(e.message());
-        r.interrupted = !s.endedByTermina;
+        if (e.failure()) {
+          r.outcome = 1;
+          r.reported = true;
+        } else {
+          if (!s.endedByTermina) EchoWriteLn(e.message());
+          r.interrupted = !s.endedByTermina;
+          r.outcome = 0;
+        }
         unwindAll();
-        r.outcome = 0;
       } catch (const std::bad_alloc&) {
         EchoWriteLn(W("Memória insuficiente"));
         unwindAll();
@@ -474,7 +524,7 @@ bool execInteractiveSafe(std::string_view text) {
   try {
     return execInteractive(text);
   } catch (const ScriptException& e) {
-    EchoWriteLn(e.message());
+    if (!e.failure()) EchoWriteLn(e.message());
   } catch (const std::bad_alloc&) {
     EchoWriteLn(W("Memória insuficiente"));
   }
@@ -485,6 +535,8 @@ bool execInteractiveSafe(std::string_view text) {
 
 void resetRuntime() {
   unwindAll();
+  execStack.resize(1);  // a deep recursion's entries are given back
+  execStack.shrink_to_fit();
   execTop = frameBase = curScript = 0;
   reportErrors = true;
   skipMode = false;

@@ -6,7 +6,7 @@
 // the lexer at a line, dispatches its first word to a command handler, and
 // follows the line links that the structure check computed. Function calls,
 // their arguments and locals, and subroutine returns live on one execution
-// stack of 2048 entries.
+// stack that grows on demand up to ExecStackSize entries.
 //
 // Layer: engine/ knows the language and nothing of commands/ or app/ above
 // it; it echoes and speaks through console/ and speech/ (errors, traces)
@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,6 +28,16 @@
 
 namespace zentril {
 
+// What a FUNCAO line binds on a call: its parameters (symbol and frame
+// offset) and its locals without a starting value. Kept by the line's first
+// plain run, so that later calls bind them directly instead of running the
+// line again; valid while the symbol table is unchanged.
+struct FunctionHeader {
+  uint64_t generation = 0;
+  std::vector<std::pair<SymtbEntry*, int32_t>> params;
+  std::vector<SymtbEntry*> locals;
+};
+
 // One stored line.
 struct CodeRec {
   std::string text;  // without the line end
@@ -34,6 +45,10 @@ struct CodeRec {
   int32_t nlines = 1;
   SymtbEntry* func = nullptr;
   SymtbEntry* cmd = nullptr;
+  std::unique_ptr<FunctionHeader> header;  // FUNCAO lines, once known
+  NameCache loopVar;  // FIM PARA lines: the loop's variable, once read
+  uint8_t form = 0;   // how the line runs compiled (engine/compiled.cpp); 0: not known yet
+  const CompiledExpr* tree = nullptr;  // its expression, owned by `lexed`
   int32_t jump = 0;
   int32_t next = 0;
 };
@@ -59,7 +74,10 @@ struct ScriptRec {
 };
 
 constexpr int32_t ScriptSlots = 128;
-constexpr int32_t ExecStackSize = 2048;
+// Room for 10 000 levels of recursion of a function with a dozen parameters
+// and locals (65 000 levels with one); a runaway recursion reaches it in a
+// second or two. The machine stack is checked on every call as well.
+constexpr int32_t ExecStackSize = 1 << 17;
 
 enum class ExecKind : uint8_t { Return = 0, Argument = 1, Local = 2 };
 
@@ -73,15 +91,20 @@ struct ExecEntry {
 };
 
 // The interpreter's one exception: interruption by the user, TERMINA inside
-// a function, memory exhaustion. Only the runner catches it.
+// a function, memory exhaustion, an execution stack overflow. Only the
+// runner catches it. A failure has been reported where it happened (with
+// its script and line) and ends the run as a failed one.
 class ScriptException : public std::exception {
  public:
-  explicit ScriptException(std::string message) : message_(std::move(message)) {}
+  explicit ScriptException(std::string message, bool failure = false)
+      : message_(std::move(message)), failure_(failure) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
+  bool failure() const { return failure_; }
 
  private:
   std::string message_;
+  bool failure_ = false;
 };
 
 // Lines a run may still execute before it is stopped; -1: no limit. Set
@@ -100,8 +123,9 @@ extern int32_t runStartHundredths;
 
 ScriptRec& script(int32_t slot);
 bool validSlot(int32_t slot);
-// Entry n (1 .. ExecStackSize) of the execution stack.
-extern std::vector<ExecEntry> execStack;
+// Entry n (1 .. ExecStackSize) of the execution stack. A deque: entries
+// stay where they are while the stack grows under a reference to one.
+extern std::deque<ExecEntry> execStack;
 inline ExecEntry& execEntry(int32_t n) { return execStack[static_cast<size_t>(n)]; }
 
 // The unnamed entries and the RETORNA entry, handed over by the command table.
@@ -133,7 +157,12 @@ bool execLine(int32_t slot, int32_t line);
 bool runScript(int32_t slot, int32_t startLine);
 bool runFunctionBody(SymtbEntry* function);
 bool execInteractive(std::string_view text);
+// Makes room for one more entry. On overflow the message is given once and
+// the whole run ends as a failure (a ScriptException): the calls still open
+// would otherwise go on with undefined results and more messages.
 bool pushExec();
+// The same overflow, met on the machine stack by a call.
+[[noreturn]] void execStackOverflow();
 // Pops the top entry of the execution stack, releasing the values it holds.
 void popExec();
 // Pops entries until the stack is `height` high.
