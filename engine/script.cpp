@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
+#include "platform/stack.h"
 #include "platform/text.h"
 #include "speech/speech.h"
 
@@ -282,6 +283,7 @@ void scriptError(std::string_view message) {
 
 void execStackOverflow() {
   reportAlways(scripts[static_cast<size_t>(curScript)].curLine, W("Estouro na pilha de execução"));
+  ForgetUnwoundFrames();
   throw ScriptException(std::string(), true);
 }
 

@@ -2,6 +2,17 @@
 
 #include <pthread.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTRIL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTRIL_ASAN 1
+#endif
+#endif
+#ifdef ZENTRIL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstdint>
 
 namespace zentril {
@@ -27,6 +38,20 @@ uintptr_t lowBound() {
 }  // namespace
 
 uintptr_t StackLimitFor(size_t reserve) { return lowBound() + reserve; }
+
+void ForgetUnwoundFrames() {
+#ifdef ZENTRIL_ASAN
+  pthread_attr_t attr;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  const auto top = reinterpret_cast<uintptr_t>(addr) + size;
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (addr != nullptr && here < top) __asan_unpoison_memory_region(reinterpret_cast<void*>(here), top - here);
+#endif
+}
 
 namespace {
 

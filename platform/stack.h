@@ -18,6 +18,13 @@ void RunWithStack(size_t stackBytes, void (*body)(void*), void* arg);
 // bytes of stack (computed once per thread).
 uintptr_t StackLimitFor(size_t reserve);
 
+// Called just before an exception leaves a very deep recursion. The
+// address sanitizer clears the guard marks of the frames an exception
+// unwinds, but gives up when more than 64 MB of stack are in use, and the
+// marks it leaves make later calls look like overflows; this clears them
+// for the whole stack in use. Does nothing in other builds.
+void ForgetUnwoundFrames();
+
 // True when fewer than `reserve` bytes of stack are left: one comparison
 // once the thread's limit is known. `reserve` must be the same on every
 // call from a thread.
