@@ -238,6 +238,7 @@ struct ReportHeader {
   uint64_t pass = 0;
 };
 ReportHeader lastHeader;
+std::string lastMessage;  // the last one said under lastHeader
 uint64_t linePass = 0;
 uint64_t reportCount = 0;
 // Whether the last line that failed said why (the driver's review then
@@ -252,10 +253,15 @@ void writeReport(int32_t line, std::string_view message) {
   }
   const ReportHeader here{curScript, line, linePass};
   if (here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass) {
+    // One fault seen again by every level still open (a thousand unclosed
+    // parentheses) is said once, not once a level.
+    if (message == lastMessage) return;
+    lastMessage = message;
     EchoWriteLn(message);
     return;
   }
   lastHeader = here;
+  lastMessage = message;
   const std::string& name = scripts[static_cast<size_t>(curScript)].name;
   if (!name.empty()) {
     EchoWriteLn("Erro no script " + name + ", linha " + std::to_string(line) + ":");
