@@ -65,7 +65,9 @@ std::string CardinalWords(long long value, NumberReading reading) {
     std::string words = GroupWords(groups[g], spelling);
     if (words.empty()) continue;
     words += std::string(g + 1 < groups.size() ? " " : "") + (groups[g] == 1 ? kScaleOne[g] : kScaleMore[g]);
-    const bool joined = reading == NumberReading::kBelora || words.find(" e ") == std::string::npos;
+    // "e" before the last group only when it is below a hundred or whole
+    // hundreds: "mil e cinquenta", "mil e duzentos", "mil duzentos e trinta".
+    const bool joined = groups[g] < 100 || groups[g] % 100 == 0;
     if (g == last && !out.empty() && joined) out += "e ";
     out += words;
   }

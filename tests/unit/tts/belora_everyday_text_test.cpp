@@ -60,7 +60,7 @@ TEST_F(EverydayText, Money) {
       {"R$ 0,01", "um centavo"},
       {"R$12", "doze reais"},
       {"R$ 2,5", "dois reais e cinquenta centavos"},
-      {"R$ 1.234,56", "mil e duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+      {"R$ 1.234,56", "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
       {"R$ 1.000.000,00", "um milhão de reais"},
       {"R$ 2.000.000", "dois milhões de reais"},
       {"R$ -5,00", "menos cinco reais"},
@@ -111,7 +111,7 @@ TEST_F(EverydayText, TimesAndDates) {
       {"14/12/2026", "quatorze de dezembro de dois mil e vinte e seis"},
       {"1/1/2000", "primeiro de janeiro de dois mil"},
       {"31/03/99", "trinta e um de março de noventa e nove"},
-      {"07/09/1822", "sete de setembro de mil e oitocentos e vinte e dois"},
+      {"07/09/1822", "sete de setembro de mil oitocentos e vinte e dois"},
       {"2026-12-14", "quatorze de dezembro de dois mil e vinte e seis"},
       {"32/01/2020", "trinta e dois barra zero um barra dois mil e vinte"},
       {"1/2", "um barra dois"},
@@ -121,7 +121,7 @@ TEST_F(EverydayText, TimesAndDates) {
 TEST_F(EverydayText, DimensionsDecimalsAndPercentages) {
   Check({
       {"3x4", "três por quatro"},
-      {"1920x1080", "mil e novecentos e vinte por mil e oitenta"},
+      {"1920x1080", "mil novecentos e vinte por mil e oitenta"},
       {"3x4x5 m", "três por quatro por cinco metros"},
       {"2,5x3", "dois vírgula cinco por três"},
       {"10x sem juros", "dez vezes sem juros"},

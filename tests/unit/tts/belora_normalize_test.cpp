@@ -74,12 +74,12 @@ TEST(NormalizeWords, CardinalTable) {
       {115, "cento e quinze"},
       {100, "cem"},
       {1500, "mil e quinhentos"},
-      {2120, "dois mil e cento e vinte"},
+      {2120, "dois mil cento e vinte"},
       {1500200, "um milh\xE3o quinhentos mil e duzentos"},
       {1000000, "um milh\xE3o "},
       {2000000000, "dois bilh\xF5" "es "},
       {999999999999999, "novecentos e noventa e nove trilh\xF5" "es novecentos e noventa e nove bilh\xF5" "es novecentos e "
-                        "noventa e nove milh\xF5" "es novecentos e noventa e nove mil e novecentos e noventa e nove"},
+                        "noventa e nove milh\xF5" "es novecentos e noventa e nove mil novecentos e noventa e nove"},
   };
   for (auto [value, words] : cases) EXPECT_EQ(NormCardinalWords(value), words) << value;
 }
