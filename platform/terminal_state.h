@@ -2,7 +2,10 @@
 // normal exit, DoneConsole, SIGINT/SIGTERM/SIGHUP (restore, then exit with
 // 128 + the signal number) and crash signals (restore with async-signal-safe
 // writes, then die of the signal with its default action). Stopping with
-// SIGTSTP gives the terminal back too, and continuing takes it again.
+// SIGTSTP gives the terminal back too, and continuing takes it again. A run
+// killed outright (kill -9) cannot: the settings it took the terminal from
+// are kept in a record of the user's own, and the next start on the same
+// terminal puts them back first.
 #pragma once
 
 #include <string_view>

@@ -9,7 +9,7 @@ probe=$2
 . "$(dirname "$0")/tmux_lib.sh"
 
 start_probe() {
-  keys "PROBE_PID_FILE=$work/pid NAVORE_INI=$NAVORE_ROOT/Navore.ini $probe; echo STATUS=\$?" Enter
+  keys "XDG_RUNTIME_DIR=$work PROBE_PID_FILE=$work/pid NAVORE_INI=$NAVORE_ROOT/Navore.ini $probe; echo STATUS=\$?" Enter
   wait_for '^ready'
   [ "$(pane '#{alternate_on}')" = 1 ] || fail "the probe is not on the alternate screen"
 }
@@ -84,6 +84,25 @@ case "$scenario" in
     start_probe
     kill -TERM "$(cat "$work/pid")"
     wait_for '^STATUS=143'
+    check_restored
+    ;;
+  restore_after_kill)
+    # A run killed outright cannot give the terminal back; the next start
+    # on the same terminal does, and leaves it as it was before the first.
+    # The first runs under sh, which (unlike an interactive bash) does not
+    # reset the terminal after a child killed by a signal.
+    keys "sh -c 'XDG_RUNTIME_DIR=$work PROBE_PID_FILE=$work/pid NAVORE_INI=$NAVORE_ROOT/Navore.ini $probe; echo STATUS=\$?'" Enter
+    wait_for '^ready'
+    kill -KILL "$(cat "$work/pid")"
+    wait_for 'STATUS=137'
+    keys "stty -a > $work/stty.txt" Enter
+    for _ in $(seq 1 100); do [ -s "$work/stty.txt" ] && break; sleep 0.05; done
+    grep -Eq -- '(^| )-(icanon|echo|isig)( |;|$)' "$work/stty.txt" ||
+      fail "the kill left the terminal as it was: nothing to recover"
+    keys "clear" Enter
+    start_probe
+    keys Enter Escape
+    wait_for '^STATUS=0'
     check_restored
     ;;
   *)
