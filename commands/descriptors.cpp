@@ -3,9 +3,29 @@
 #include <array>
 #include <utility>
 
+#include "engine/eval.h"
 #include "engine/json.h"
+#include "engine/lexer.h"
+#include "engine/msg.h"
+#include "engine/script.h"
 
 namespace zentril {
+
+bool parseDescriptor(int32_t& n) {
+  if (tok.kind != TokenKind::Hash) {
+    scriptError("Esperava um descritor de arquivo");
+    return false;
+  }
+  nextToken();
+  Operand d;
+  evalExprAs(d, ExprType::Integer);
+  if (!d.isInt() || d.num < 0 || d.num >= DescriptorCount) {
+    scriptError(W("Descritor de arquivo inválido"));
+    return false;
+  }
+  n = d.num;
+  return true;
+}
 
 namespace {
 

@@ -24,6 +24,10 @@ constexpr int32_t DescriptorCount = 16;
 
 // Puts an opened descriptor on #n. False when n is out of range or in use,
 // or d is null (a failed opening); d is then released.
+// Reads "#" and an expression at the current token: a descriptor number
+// 0 to 15 in n, or false with the message said.
+bool parseDescriptor(int32_t& n);
+
 bool descriptorOpen(int32_t n, std::unique_ptr<Descriptor> d);
 // The descriptor on #n; null when free.
 Descriptor* descriptorAt(int32_t n);

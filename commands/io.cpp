@@ -27,23 +27,6 @@ namespace {
 
 void setStatus(int32_t status) { script(curScript).status = status; }
 
-// "#" expression: a descriptor number 0 to 15.
-bool parseDescriptor(int32_t& n) {
-  if (tok.kind != TokenKind::Hash) {
-    scriptError("Esperava um descritor de arquivo");
-    return false;
-  }
-  nextToken();
-  Operand d;
-  evalExprAs(d, ExprType::Integer);
-  if (!d.isInt() || d.num < 0 || d.num >= DescriptorCount) {
-    scriptError(W("Descritor de arquivo inválido"));
-    return false;
-  }
-  n = d.num;
-  return true;
-}
-
 struct Destination {
   int32_t descriptor = -1;  // -1: the console
   bool mudo = false;

@@ -73,22 +73,6 @@ void parseFlags(bool& mudo, bool* ssl) {
   }
 }
 
-bool parseDescriptor(int32_t& n) {
-  if (tok.kind != TokenKind::Hash) {
-    scriptError("Esperava um descritor de arquivo");
-    return false;
-  }
-  nextToken();
-  Operand d;
-  evalExprAs(d, ExprType::Integer);
-  if (!d.isInt() || d.num < 0 || d.num >= DescriptorCount) {
-    scriptError(W("Descritor de arquivo inválido"));
-    return false;
-  }
-  n = d.num;
-  return true;
-}
-
 bool parsePort(uint16_t& port, const char* message) {
   Operand p;
   evalExpr(p);
