@@ -10,10 +10,11 @@ name=$(basename "$pro")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$dir" || exit 1
+# Each run works in a fresh copy of the folder, never in the source tree.
 for mode in compiled token; do
   flag=0
   [ "$mode" = token ] && flag=1
+  rm -rf "$tmp/work" && mkdir "$tmp/work" && cp -a "$dir"/. "$tmp/work"/ && cd "$tmp/work" || exit 1
   ZENTRIL_TOKEN_PATH=$flag ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG="$tmp/$mode.speech" \
     NAVORE_INI="${NAVORE_INI:-$here/Navore.ini}" \
     timeout 60 "$zentril" "$name" < /dev/null > "$tmp/$mode.out" 2> "$tmp/$mode.err"

@@ -31,7 +31,9 @@ fi
 run_args=("$script_arg" "${args[@]}")
 [ -f "$base.interactive" ] && run_args=()
 
-cd "$dir" || exit 1
+# Each run works in its own copy of the folder: the script and its twin on the
+# token path run at the same time, and scripts make and remove files.
+mkdir "$tmp/work" && cp -a "$dir"/. "$tmp/work"/ && cd "$tmp/work" || exit 1
 ZENTRIL_CONSOLE=plain ZENTRIL_AUDIO=null ZENTRIL_SPEECH_LOG="$tmp/speech" \
   NAVORE_INI="${NAVORE_INI:-$here/Navore.ini}" \
   timeout 60 "$zentril" "${run_args[@]}" < "$input" > "$tmp/out" 2> "$tmp/err"
