@@ -9,6 +9,7 @@
 #include "console/echo.h"
 #include "engine/checker.h"
 #include "engine/compiled.h"
+#include "engine/cycles.h"
 #include "engine/msg.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -382,7 +383,24 @@ void checkInterrupt() {
 
 }  // namespace
 
+namespace {
+
+// How many runs (scripts and function bodies) are on the C++ stack: between
+// the lines of the outermost one no command is half done, so nothing holds
+// a value by a plain pointer and containers may be collected.
+int32_t runNesting = 0;
+
+struct RunLevel {
+  RunLevel() { ++runNesting; }
+  ~RunLevel() { --runNesting; }
+  RunLevel(const RunLevel&) = delete;
+  RunLevel& operator=(const RunLevel&) = delete;
+};
+
+}  // namespace
+
 bool runScript(int32_t slot, int32_t startLine) {
+  const RunLevel level;
   if (validSlot(slot)) curScript = slot;
   ScriptRec* s = &scripts[static_cast<size_t>(curScript)];
   s->returning = false;
@@ -394,6 +412,7 @@ bool runScript(int32_t slot, int32_t startLine) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
     checkInterrupt();
+    if (runNesting == 1) collectCyclesWhenGrown();
     if (!execLine(curScript, s->curLine)) break;
     ScriptRec& now = scripts[static_cast<size_t>(curScript)];
     now.curLine = now.nextLine;
@@ -434,6 +453,7 @@ bool enterDirectly(SymtbEntry* function, ScriptRec& s) {
 }  // namespace
 
 bool runFunctionBody(SymtbEntry* function) {
+  const RunLevel level;
   ScriptRec* s = &scripts[static_cast<size_t>(curScript)];
   s->returning = false;
   s->curLine = function->line;
@@ -515,6 +535,7 @@ RunResult runLoaded(int32_t slot, std::string_view label, bool freeAfter) {
     }
   }
   if (freeAfter) freeScript(slot);
+  collectCycles();
   return r;
 }
 
@@ -529,6 +550,10 @@ RunResult runScriptLines(const std::vector<std::string>& lines) {
 }
 
 bool execInteractiveSafe(std::string_view text) {
+  // What the typed line left unreachable is given back before the next one.
+  struct CollectAfter {
+    ~CollectAfter() { collectCycles(); }
+  } collectAfter;
   try {
     return execInteractive(text);
   } catch (const ScriptException& e) {

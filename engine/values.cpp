@@ -11,12 +11,13 @@
 //    kMaxValueDepth and recognise a container met again inside itself
 //    (L[] := L builds such a list). Cloning maps such a container to its own
 //    copy, so the copy has the same shape. A cycle is never freed by plain
-//    counting; that leak is accepted.
+//    counting: the collector of cycles.h finds and frees them.
 #include "engine/values.h"
 
 #include <new>
 #include <utility>
 
+#include "engine/cycles.h"
 #include "engine/values_internal.h"
 
 namespace zentril {
@@ -67,6 +68,7 @@ void setBody(Operand& e, ExprType type, ObjRec* body) {
 
 void releaseObj(ObjRec* p) noexcept {
   if (--p->nref != 0) return;
+  if (isContainer(p->kind)) forgetContainer(p);
   p->pendingNext = pendingHead;
   pendingHead = p;
   if (draining) return;
@@ -85,6 +87,7 @@ ObjRec::ObjRec(ExprType bodyKind) : kind(bodyKind) {
     case ExprType::List: new (&list) ListBody(); break;
     default: new (&str) std::string(); break;
   }
+  if (isContainer(kind)) rememberContainer(this);
   ++objNodeCount;
 }
 

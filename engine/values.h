@@ -165,7 +165,13 @@ class DicHead {
 struct ObjRec {
   uint32_t nref = 1;
   const ExprType kind;
-  ObjRec* pendingNext = nullptr;  // queue link while waiting to be destroyed
+  // A list's or dictionary's place among the live containers (see cycles.h)
+  // while the body lives; once its count has dropped to zero, its link in
+  // the queue of bodies waiting to be destroyed.
+  union {
+    uint32_t gcSlot;
+    ObjRec* pendingNext = nullptr;
+  };
   union {
     std::string str;  // kind String
     DicHead dict;     // kind Dictionary

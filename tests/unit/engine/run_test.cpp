@@ -2,6 +2,7 @@
 
 #include "console/crt.h"
 #include "engine_fixture.h"
+#include "engine/cycles.h"
 #include "engine/varref.h"
 
 namespace zentril {
@@ -140,6 +141,38 @@ TEST_F(RunTest, NodeCountersReturnAfterARun) {
   EXPECT_EQ(objNodeCount, objs);
   EXPECT_EQ(listNodeCount, lists);
   EXPECT_EQ(dictNodeCount, dicts);
+}
+
+// Containers that hold each other are given back while a loop makes them
+// (memory stays flat) and when the run ends; those still reachable from a
+// variable survive every collection unchanged.
+TEST_F(RunTest, CyclesAreReclaimedAndReachableOnesKept) {
+  const size_t before = liveContainers();
+  const int32_t objs = objNodeCount;
+  resetContainerPeak();
+  ASSERT_TRUE(run({"KEEP := [7]", "KEEP[] := KEEP",
+                   "PARA I DE 1 A 60000",
+                   "  L := [I]", "  L[] := L",
+                   "  D := {'n': I}", "  D.eu := D", "  D.l := L", "  E := {'d': D}", "  D.e := E",
+                   "FIM PARA",
+                   "$K := KEEP[1][1][1][0]", "$L := L[1][1][0]", "$D := D.e.d.l[0]"}));
+  EXPECT_EQ(var("$K"), "7");
+  EXPECT_EQ(var("$L"), "60000");
+  EXPECT_EQ(var("$D"), "60000");
+  EXPECT_LT(peakContainers(), before + 20000);  // 180,000 were made
+  EXPECT_EQ(liveContainers(), before);
+  EXPECT_EQ(objNodeCount, objs);
+}
+
+// Cycles made inside a function are reclaimed after it returns; a cycle
+// returned to the caller lives on.
+TEST_F(RunTest, CyclesMadeInAFunctionAndReturnedSurvive) {
+  const size_t before = liveContainers();
+  ASSERT_TRUE(run({"FUNCAO F(N)", "  PARA I DE 1 A N", "    T := [I]", "    T[] := T", "  FIM PARA", "  RETORNA T",
+                   "FIM FUNCAO",
+                   "PARA J DE 1 A 3", "  R := F(5000)", "FIM PARA", "$R := R[1][1][0]"}));
+  EXPECT_EQ(var("$R"), "5000");
+  EXPECT_EQ(liveContainers(), before);
 }
 
 }  // namespace

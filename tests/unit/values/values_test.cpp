@@ -1,6 +1,7 @@
 // Sharing, cloning, release and the node counters; conversions and equality.
 #include <gtest/gtest.h>
 
+#include "engine/cycles.h"
 #include "engine/values.h"
 #include "value_helpers.h"
 
@@ -286,6 +287,42 @@ TEST(ValueText, WholeNumberReading) {
   }
   int32_t v = 0;
   EXPECT_FALSE(textToInt(std::string_view("1\0", 2), v));
+}
+
+// The collector frees groups held only from inside themselves, however
+// deep, keeps what is held from outside and what that reaches, and leaves
+// every count right (the values stay usable afterwards).
+TEST_F(Values, CollectorFreesOnlyUnreachableGroups) {
+  const size_t before = liveContainers();
+  {
+    Operand self = L({I(1)});
+    listAppend(self.pobj->list, self);
+    Operand a = D({{"n", I(1)}}), b = D({{"n", I(2)}});
+    dictPut(a.pobj->dict, "b", b);
+    dictPut(b.pobj->dict, "a", a);
+    // A ring of 200,000 lists, each holding the next: walked without recursion.
+    Operand first = L({});
+    Operand cur = first;
+    for (int i = 0; i < 200000; ++i) {
+      Operand next = L({I(i)});
+      listAppend(cur.pobj->list, next);
+      cur = next;
+    }
+    listAppend(cur.pobj->list, first);
+  }
+  Operand kept = L({S("x")});
+  listAppend(kept.pobj->list, kept);
+  Operand inner = D({{"v", I(7)}});
+  listAppend(kept.pobj->list, inner);
+
+  EXPECT_EQ(liveContainers(), before + 200006);
+  EXPECT_EQ(collectCycles(), 200004u);
+  EXPECT_EQ(liveContainers(), before + 2);
+  EXPECT_EQ(exprToText(kept), "[x, ..., {\"v\" : 7}]");
+  EXPECT_EQ(kept.pobj->nref, 2u);  // the variable and itself
+  EXPECT_EQ(inner.pobj->nref, 2u);
+  EXPECT_EQ(collectCycles(), 0u);
+  kept.pobj->list.clear();
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Reclaiming containers that hold each other. Counting frees a value when
+// its last holder lets go, but a list that holds itself (L[] := L) or two
+// dictionaries that hold each other keep their counts above zero for ever.
+// Every list and dictionary body is therefore known to the collector while
+// it lives; a collection finds the bodies that are held only from inside
+// other bodies of the same unreachable group and frees them.
+//
+// The method needs no list of roots: a body whose count exceeds the number
+// of references other bodies hold to it is held from outside (a variable,
+// the execution stack, a value being computed) and lives, with everything
+// it reaches. So a collection is safe wherever no code holds a body by a
+// plain pointer alone: between the lines of the outermost run, and after a
+// run or a typed line.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/values.h"
+
+namespace zentril {
+
+inline bool isContainer(ExprType kind) { return kind == ExprType::List || kind == ExprType::Dictionary; }
+
+// Called by the body's constructor and by the release that ends it.
+void rememberContainer(ObjRec* body);
+void forgetContainer(ObjRec* body) noexcept;
+
+// Frees every unreachable group of containers; returns how many bodies were
+// freed (with what only they held).
+size_t collectCycles() noexcept;
+
+// Collects when the live containers have doubled since the last collection
+// (and number at least a few thousand): the work stays in proportion to the
+// work that made them.
+void collectCyclesWhenGrown();
+
+// Live containers now, and the most there were since resetContainerPeak().
+size_t liveContainers();
+size_t peakContainers();
+void resetContainerPeak();
+
+}  // namespace zentril
