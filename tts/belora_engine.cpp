@@ -54,6 +54,34 @@ std::string OrDefault(std::string_view value, const char* fallback) {
   return value.empty() ? std::string(fallback) : std::string(value);
 }
 
+// A long text is made and played in pieces of about this size, so that
+// memory stays in proportion to a piece, not to the text (a script may
+// write megabytes), and a stop ends the work at the next piece at the latest.
+constexpr size_t kPieceBytes = 4096;
+
+// Where the first piece of text ends: a text of up to two pieces is one;
+// else the piece ends after the last line end between half a piece and two
+// pieces, else after the last sentence end there, else after the last blank
+// or comma, else at two pieces. Pieces thus end where a listener hears a
+// pause anyway.
+size_t PieceEnd(std::string_view text) {
+  const size_t most = 2 * kPieceBytes;
+  if (text.size() <= most) return text.size();
+  const size_t least = kPieceBytes / 2;
+  auto lastAfter = [&](auto isEnd) -> size_t {
+    for (size_t i = most - 1; i >= least; --i)
+      if (isEnd(i)) return i + 1;
+    return 0;
+  };
+  if (size_t end = lastAfter([&](size_t i) { return text[i] == '\n'; })) return end;
+  if (size_t end = lastAfter([&](size_t i) {
+        return (text[i] == '.' || text[i] == '!' || text[i] == '?' || text[i] == ';') && text[i + 1] == ' ';
+      }))
+    return end;
+  if (size_t end = lastAfter([&](size_t i) { return text[i] == ' ' || text[i] == ','; })) return end;
+  return most;
+}
+
 std::vector<std::string> MakeLines(std::string_view text) {
   std::string normalised = NormNormalize(text);
   std::vector<std::string> patterns = ProsAssignPatterns(ProsTokenize(normalised));
@@ -186,15 +214,30 @@ bool TtsSpeak(std::string_view text) {
   if (BeloraTrim(text).empty()) return true;
   // A synthesizer that died on an earlier text is started again.
   if (!e.mbrola.Running() && !e.mbrola.Start(e.program, e.database)) return false;
-  std::vector<std::string> lines = MakeLines(text);
-  long long expected = DurTotalMilliseconds(lines) * kBeloraSampleRate / 1000;
   e.stopRequested = false;
+  // Calls make(piece) for each piece of the text in turn while it answers true.
+  auto eachPiece = [&text](auto make) {
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::string_view piece = rest.substr(0, PieceEnd(rest));
+      rest.remove_prefix(piece.size());
+      if (!BeloraTrim(piece).empty() && !make(piece)) return;
+    }
+  };
+  auto synthesize = [&e](std::string_view piece, const MbrolaProcess::SampleCallback& onSamples) {
+    const std::vector<std::string> lines = MakeLines(piece);
+    const long long expected = DurTotalMilliseconds(lines) * kBeloraSampleRate / 1000;
+    return e.mbrola.Synthesize(lines, expected, onSamples);
+  };
 
+  bool ok = true;
   if (e.fileMode) {
     bool written = true;
-    bool ok = e.mbrola.Synthesize(lines, expected, [&](const int16_t* s, size_t n) {
-      if (!e.output.Append(s, n)) written = false;
-      return true;
+    eachPiece([&](std::string_view piece) {
+      ok = synthesize(piece, [&](const int16_t* s, size_t n) {
+        if (!e.output.Append(s, n)) written = false;
+        return true;
+      });
+      return ok;
     });
     return ok && written;
   }
@@ -202,8 +245,13 @@ bool TtsSpeak(std::string_view text) {
   std::shared_ptr<TtsSampleSink> sink = e.sink ? e.sink : std::make_shared<NullSink>();
   sink->BeginSpeech();
   ImageBuffer images(*sink);
-  bool ok = e.mbrola.Synthesize(lines, expected, [&](const int16_t* s, size_t n) {
-    return !e.stopRequested && images.Add(s, n);
+  bool stopped = false;
+  eachPiece([&](std::string_view piece) {
+    ok = synthesize(piece, [&](const int16_t* s, size_t n) {
+      if (e.stopRequested || !images.Add(s, n)) stopped = true;
+      return !stopped;
+    });
+    return ok && !stopped && !e.stopRequested;
   });
   if (!e.stopRequested) images.Finish();
   sink->EndSpeech();

@@ -214,6 +214,24 @@ TEST_F(EngineTest, StopDuringSpeechDropsTheRestAndTheNextTextIsWhole) {
   EXPECT_NEAR(static_cast<double>(fresh->samples.size()), static_cast<double>(reference->samples.size()), 1600.0);
 }
 
+// A long text is made in pieces, so memory follows a piece, not the text:
+// every piece is heard, once and in order, as if the text were made whole.
+TEST_F(EngineTest, ALongTextIsSpokenWholeInPieces) {
+  std::string half;
+  for (int i = 0; i < 500; ++i) half += "Sim. ";  // 2500 bytes: one piece
+  auto one = std::make_shared<FakeSink>();
+  TtsSetSampleSink(one);
+  ASSERT_TRUE(OpenShipped());
+  ASSERT_TRUE(TtsSpeak(half));
+  std::string whole;
+  for (int i = 0; i < 4; ++i) whole += half;  // 10,000 bytes: two pieces or more
+  auto four = std::make_shared<FakeSink>();
+  TtsSetSampleSink(four);
+  ASSERT_TRUE(TtsSpeak(whole));
+  const double expected = 4.0 * static_cast<double>(one->samples.size());
+  EXPECT_NEAR(static_cast<double>(four->samples.size()), expected, expected * 0.01);
+}
+
 TEST_F(EngineTest, OpeningFailsCleanly) {
   TtsSetMbrolaProgram("/nonexistent/mbrola");
   EXPECT_FALSE(OpenShipped());
