@@ -93,6 +93,14 @@ SpeechdConnection::~SpeechdConnection() {
 }
 
 std::vector<SpeechdVoice> SpeechdConnection::Voices() {
+  // A module lists every voice of every language (espeak-ng: thousands,
+  // seconds to fetch): the list is fetched once per service address.
+  static std::mutex mu;
+  static std::map<std::string, std::vector<SpeechdVoice>> known;
+  const char* address = std::getenv("SPEECHD_ADDRESS");
+  const std::string key = address ? address : "";
+  std::lock_guard lock(mu);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
   std::vector<SpeechdVoice> voices;
   SPDVoice** list = spd_list_synthesis_voices(Conn(connection_));
   if (!list) return voices;
@@ -104,6 +112,7 @@ std::vector<SpeechdVoice> SpeechdConnection::Voices() {
     voices.push_back(std::move(voice));
   }
   free_spd_voices(list);
+  known[key] = voices;
   return voices;
 }
 

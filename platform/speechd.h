@@ -31,7 +31,8 @@ class SpeechdConnection {
   SpeechdConnection(const SpeechdConnection&) = delete;
   SpeechdConnection& operator=(const SpeechdConnection&) = delete;
 
-  // The synthesis voices of the service's current output module.
+  // The synthesis voices of the service's current output module, as the
+  // service at this address first listed them in this process.
   std::vector<SpeechdVoice> Voices();
   bool SetLanguage(const std::string& language);
   bool SetVoice(const std::string& name);

@@ -14,6 +14,7 @@ namespace zentril {
 namespace {
 
 constexpr const char* kClientName = "zentril";
+constexpr const char* kBrazilian = "pt-BR";
 constexpr int kEspeakNormalRate = 175;  // words per minute at 0
 constexpr int kEspeakSlowest = 80;
 constexpr int kEspeakFastest = 450;
@@ -132,20 +133,26 @@ bool SystemVoice::Open(int rate, int pitch) {
 bool SystemVoice::OpenService(int voz, int rate, int pitch) {
   auto service = SpeechdConnection::Connect(kClientName);
   if (!service) return false;
-  const std::vector<SpeechdVoice> all = service->Voices();
-  std::vector<std::string> languages;
-  for (const auto& v : all) languages.push_back(v.language);
-  const std::vector<size_t> portuguese = PortugueseOrder(languages);
-  if (portuguese.empty()) return false;  // a service that cannot speak Portuguese: the engine here can
-  const size_t index = ChooseVoiceIndex(voz, portuguese.size());
-  if (kind_ != kSynthKindSapi4 && index + 1 != static_cast<size_t>(voz)) rate = 0;
-  const SpeechdVoice& chosen = all[portuguese[index]];
-  service->SetLanguage(chosen.language);
-  service->SetVoice(chosen.name);
+  if (voz == 0) {
+    // The service's own voice for Brazilian Portuguese, the first of its
+    // list, without fetching the list: that takes seconds.
+    if (!service->SetLanguage(kBrazilian) && !service->SetLanguage("pt")) return false;
+  } else {
+    const std::vector<SpeechdVoice> all = service->Voices();
+    std::vector<std::string> languages;
+    for (const auto& v : all) languages.push_back(v.language);
+    const std::vector<size_t> portuguese = PortugueseOrder(languages);
+    if (portuguese.empty()) return false;  // a service that cannot speak Portuguese: the engine here can
+    const size_t index = ChooseVoiceIndex(voz, portuguese.size());
+    if (kind_ != kSynthKindSapi4 && index + 1 != static_cast<size_t>(voz)) rate = 0;
+    const SpeechdVoice& chosen = all[portuguese[index]];
+    service->SetLanguage(chosen.language);
+    service->SetVoice(chosen.name);
+    voiceName_ = chosen.name;
+  }
   service->SetRate(SystemVoiceRate(kind_, rate));
   service->SetPitch(SystemVoicePitch(kind_, pitch));
   service_ = std::move(service);
-  voiceName_ = chosen.name;
   route_ = SystemRoute::kService;
   return true;
 }

@@ -4,7 +4,9 @@
 // (platform/espeak.h), whose samples go through the wave player like
 // every other sound. Either way only Portuguese voices are offered,
 // Brazilian ones first; [SERVFALA] VOZ picks one by number (0, or a number
-// past the end: the first), and `zentril-vozes` lists them.
+// past the end: the first), and `zentril-vozes` lists them. With VOZ 0 the
+// service is not asked for its list (which takes seconds): it is told the
+// language, and speaks with its own voice for it, the first it lists.
 //
 // Rates and pitches keep the two ranges of the settings:
 // - kind 4 takes VELOCIDADE in words per minute and TOM in hertz, 0 for
@@ -78,6 +80,7 @@ class SystemVoice final : public Voice {
   int CloseWaitStepMs() const override { return kind_ == kSynthKindSapi4 ? 0 : 10; }
 
   SystemRoute Route() const { return route_; }
+  // The chosen voice's name; empty for the service's own voice (VOZ 0).
   const std::string& VoiceName() const { return voiceName_; }
   // Whether the service has begun the last text (the in-process route has
   // begun when its first samples are queued).

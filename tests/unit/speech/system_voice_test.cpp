@@ -320,21 +320,23 @@ TEST_F(SystemVoiceTest, TheServiceSpeaksWithTheChosenPortugueseVoice) {
   EXPECT_EQ(list.voices[0].language.substr(0, 5), "pt-BR");
   for (const auto& v : list.voices) EXPECT_EQ(v.language.substr(0, 2), "pt") << v.name;
 
+  // VOZ 0 leaves the voice to the service (its own for Brazilian
+  // Portuguese); other numbers pick from the list.
   const struct {
     int voz;
-    size_t index;
-  } choices[] = {{0, 0}, {3, 2}, {100000, 0}};
+    std::string name;
+  } choices[] = {{0, ""}, {1, list.voices[0].name}, {3, list.voices[2].name}, {100000, list.voices[0].name}};
   for (const auto& c : choices) {
     WriteSettings("[SERVFALA]\nVOZ=" + std::to_string(c.voz) + "\n");
     SystemVoice voice(5);
     ASSERT_TRUE(voice.Open(0, 0));
     EXPECT_EQ(voice.Route(), SystemRoute::kService);
-    EXPECT_EQ(voice.VoiceName(), list.voices[c.index].name) << c.voz;
+    EXPECT_EQ(voice.VoiceName(), c.name) << c.voz;
     voice.Close();
   }
 
   // Said through the front end: it begins, is heard and ends.
-  Start(54, 1);
+  Start(54, 3);
   Speak(kSentence);
   EXPECT_TRUE(Eventually([] { return !SpeechBusy(); })) << "the end of speech never came";
   DoneSpeech();
@@ -349,7 +351,9 @@ TEST_F(SystemVoiceTest, AKeyStopsTheServiceAndItSpeaksAgainAfter) {
   service_->Set(service.Address());
 
   Start(5);
-  for (int i = 0; i < 20; ++i) Speak(kSentence);  // far more than is said before the key
+  std::string longText;
+  for (int i = 0; i < 20; ++i) longText += std::string(kSentence) + " ";
+  Speak(longText);  // far more than is said before the key
   PushKey('k');
   EXPECT_FALSE(SpeechBusy());
   EXPECT_EQ(ReadKey(), 'k');
