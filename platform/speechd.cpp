@@ -4,7 +4,10 @@
 // last id said being above the last id that ended or was cancelled.
 #include "platform/speechd.h"
 
+#include "platform/files.h"
+
 #include <libspeechd.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +60,9 @@ SPDConnection* Conn(void* p) { return static_cast<SPDConnection*>(p); }
 }  // namespace
 
 std::unique_ptr<SpeechdConnection> SpeechdConnection::Connect(const std::string& clientName) {
+  // A service that dies makes the next request write to a closed socket,
+  // which must fail rather than end the program.
+  IgnoreBrokenPipes();
   char* error = nullptr;
   // No autospawn: a service that is not running is not started for us.
   SPDConnection* conn = spd_open2(clientName.c_str(), "main", nullptr, SPD_MODE_THREADED, nullptr, 0, &error);
@@ -133,18 +139,31 @@ bool SpeechdConnection::SetPitch(int pitch) {
 }
 
 bool SpeechdConnection::Say(const std::string& text) {
+  if (!Alive()) return false;
   const int id = spd_say(Conn(connection_), SPD_MESSAGE, text.c_str());
   if (id <= 0) return false;
   RaiseTo(notices_->said, id);
   return true;
 }
 
-bool SpeechdConnection::Speaking() const { return notices_->said.load() > notices_->done.load(); }
+bool SpeechdConnection::Alive() const {
+  // A service that went away sends nothing more, and a request to it could
+  // wait for an answer forever: its hang-up is looked for first.
+  pollfd p{Conn(connection_)->socket, POLLRDHUP, 0};
+  return !(poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
+}
+
+bool SpeechdConnection::Speaking() const {
+  if (notices_->said.load() <= notices_->done.load()) return false;
+  if (Alive()) return true;
+  RaiseTo(notices_->done, notices_->said.load());
+  return false;
+}
 
 bool SpeechdConnection::BegunLast() const { return notices_->begun.load() >= notices_->said.load(); }
 
 void SpeechdConnection::Cancel() {
-  spd_cancel(Conn(connection_));
+  if (Alive()) spd_cancel(Conn(connection_));
   RaiseTo(notices_->done, notices_->said.load());
 }
 

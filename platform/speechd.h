@@ -51,6 +51,8 @@ class SpeechdConnection {
   struct Notices;
 
  private:
+  // False once the service has hung up.
+  bool Alive() const;
   SpeechdConnection() = default;
   void* connection_ = nullptr;  // SPDConnection, kept out of this header
   std::shared_ptr<Notices> notices_;

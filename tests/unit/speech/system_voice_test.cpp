@@ -2,6 +2,7 @@
 // a text; the in-process engine through the WAV output (a Portuguese
 // sentence that is heard, and a key that cuts it); and the speech service,
 // a speech-dispatcher of the test's own on its own socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -262,7 +263,15 @@ class SpeechService {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    // Its own chatter goes to its log folder, not into the test's output.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    const std::string chatter = dir + "/log/output.txt";
+    posix_spawn_file_actions_addopen(&quiet, 1, chatter.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+    const int spawned = posix_spawnp(&pid_, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
       pid_ = -1;
       why_ = "speech-dispatcher is not installed";
       return;
@@ -280,11 +289,13 @@ class SpeechService {
     if (!fs::exists(socket)) why_ = "speech-dispatcher did not open its socket within 30 s";
     address_ = "unix_socket:" + socket;
   }
-  ~SpeechService() {
+  ~SpeechService() { End(); }
+  void End() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
   // Empty when it runs; else why not.
   const std::string& Why() const { return why_; }
@@ -367,6 +378,14 @@ TEST_F(SystemVoiceTest, AKeyStopsTheServiceAndItSpeaksAgainAfter) {
   voice.Speak("Ol\xE1");
   EXPECT_TRUE(Eventually([&] { return voice.BegunLast(); })) << "nothing said after a stop";
   EXPECT_TRUE(Eventually([&] { return !voice.Busy(false); }));
+
+  // A service that goes away while speaking ends the speech, and what is
+  // said next is refused without a hang.
+  for (int i = 0; i < 20; ++i) voice.Speak(kSentence);
+  service.End();
+  EXPECT_TRUE(Eventually([&] { return !voice.Busy(false); })) << "still busy without a service";
+  voice.Speak("Ol\xE1");
+  EXPECT_FALSE(voice.Busy(false));
   voice.Close();
 }
 
