@@ -1,5 +1,5 @@
-// The rows start from kBuiltInKinds; the system voices (kinds 4, 54 and
-// the rest) have no row yet.
+// The rows start from kBuiltInKinds: Belora, and the system voices for
+// kind 4, kind 54 and every other kind.
 #include "speech/voice_kinds.h"
 
 #include <map>
@@ -7,6 +7,7 @@
 
 #include "speech/belora_synth.h"
 #include "speech/belora_voice.h"
+#include "speech/system_voice.h"
 
 namespace zentril {
 namespace {
@@ -16,11 +17,23 @@ std::unique_ptr<Voice> Make() {
   return std::make_unique<V>();
 }
 
+template <int kKind>
+std::unique_ptr<Voice> MakeSystem() {
+  return std::make_unique<SystemVoice>(kKind);
+}
+
+// Kinds other than 4 and 54 behave as kind 5.
+constexpr int kSynthKindSapi54 = 54;
+constexpr int kSynthKindSapi5 = 5;
+
 const struct {
   int kind;
   std::unique_ptr<Voice> (*make)();
 } kBuiltInKinds[] = {
     {kSynthKindBelora, Make<BeloraVoice>},
+    {kSynthKindSapi4, MakeSystem<kSynthKindSapi4>},
+    {kSynthKindSapi54, MakeSystem<kSynthKindSapi54>},
+    {kOtherSynthKinds, MakeSystem<kSynthKindSapi5>},
 };
 
 std::map<int, VoiceMaker>& Table() {
@@ -35,7 +48,8 @@ std::map<int, VoiceMaker>& Table() {
 }  // namespace
 
 std::unique_ptr<Voice> MakeSynthVoice(int kind) {
-  const auto it = Table().find(kind);
+  auto it = Table().find(kind);
+  if (it == Table().end()) it = Table().find(kOtherSynthKinds);
   return it == Table().end() ? nullptr : it->second();
 }
 

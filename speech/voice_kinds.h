@@ -1,14 +1,20 @@
-// The synthesizers by [SERVFALA] TIPOSAPI kind: one table of kind -> maker.
-// A kind with no row has no synthesizer here, and the front end keeps the
-// built-in path; a new voice is its class plus one row in voice_kinds.cpp.
+// The synthesizers by [SERVFALA] TIPOSAPI kind: one table of kind -> maker,
+// with one row (kOtherSynthKinds) for every kind that has none of its own.
+// A kind with no row when that row is empty has no synthesizer, and the
+// front end keeps the built-in path; a new voice is its class plus one row
+// in voice_kinds.cpp.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 
 #include "speech/voice.h"
 
 namespace zentril {
+
+// The row of the kinds without one of their own.
+inline constexpr int kOtherSynthKinds = INT_MIN;
 
 using VoiceMaker = std::function<std::unique_ptr<Voice>()>;
 

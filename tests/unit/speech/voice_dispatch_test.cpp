@@ -8,7 +8,9 @@
 #include <map>
 
 #include "console/crt.h"
+#include "speech/belora_voice.h"
 #include "speech/speech.h"
+#include "speech/system_voice.h"
 #include "speech/voice.h"
 #include "speech/voice_kinds.h"
 #include "speech/wavefile.h"
@@ -105,6 +107,9 @@ class VoiceDispatchTest : public testing::ConsoleTest {
     std::ofstream(dir_ + "/Letras/_ola.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     Lend(kSpareKind);
+    // The kinds without a row of their own have none here either: the
+    // cases below need a kind that no voice takes.
+    lent_.emplace(kOtherSynthKinds, SetSynthVoiceMaker(kOtherSynthKinds, {}));
   }
   void TearDown() override {
     // The front end outlives the test: it must not keep the fake.
@@ -256,9 +261,9 @@ TEST_F(VoiceDispatchTest, WithoutAnOpenSynthesizerTheBuiltInPathSpeaks) {
   }
 }
 
-TEST(VoiceKinds, OnlyBeloraIsOfferedYet) {
-  EXPECT_NE(MakeSynthVoice(3), nullptr);
-  for (int kind : {0, 4, 5, 54}) EXPECT_EQ(MakeSynthVoice(kind), nullptr) << kind;
+TEST(VoiceKinds, EveryKindHasAVoice) {
+  EXPECT_NE(dynamic_cast<BeloraVoice*>(MakeSynthVoice(3).get()), nullptr);
+  for (int kind : {0, 4, 5, 54, 77, -1}) EXPECT_NE(dynamic_cast<SystemVoice*>(MakeSynthVoice(kind).get()), nullptr) << kind;
 }
 
 }  // namespace
