@@ -45,14 +45,16 @@ bool Settings(termios& t, int32_t speed, int32_t dataBits, int32_t parity, int32
   if (!SpeedCode(speed, code) || dataBits < 5 || dataBits > 8 || (stopBits != 1 && stopBits != 2)) return false;
   cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD | HUPCL;
+  t.c_cflag |= CLOCAL | CREAD;
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= kSizes[dataBits - 5];
   if (parity == 1) t.c_cflag |= PARENB | PARODD;
   if (parity == 2) t.c_cflag |= PARENB;
   if (stopBits == 2) t.c_cflag |= CSTOPB;
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
+  // One byte at least, so that an empty port answers EAGAIN (the descriptor
+  // never blocks) and a read of 0 means the line hung up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, code);
   cfsetospeed(&t, code);

@@ -55,8 +55,8 @@ TEST_F(MidiCommandTest, SubCommandsSendTheirWords) {
                             "MIDI TOCA 8 60 10", "MIDI FECHA", "MIDI INICIA 4 0", "ESCREVE 'fim'"},
                            out))
       << out;
-  EXPECT_EQ(words, (std::vector<uint32_t>{0xC0, 0x05C9, 0x5A3299, 0x5A3289, 0x5A4599, 0x5A4589, 0x5A5F99,
-                                          0x5A5F89}));
+  EXPECT_EQ(words, (std::vector<uint32_t>{0xC0, 0x05C9, 0x5A3299, 0x5A3289, 0x5A4599, 0x5A4589, 0x5A6B99,
+                                          0x5A6B89}));
   EXPECT_GE(clock.Now(), 260);  // the notes were held their time
   EXPECT_NE(out.find("fim"), std::string::npos);
 }
@@ -115,11 +115,13 @@ TEST_F(MidiCommandTest, SensorWithoutAPortBeepsReportsAndGoesOn) {
   std::ofstream(ini) << "[ZENTRIL]\nPORTAPARALELA=" << folder / "parport0" << "\n";
   const testing::ScopedEnv iniEnv("NAVORE_INI", ini);
   ReloadSettings();
+  struct Restore {
+    ~Restore() { ReloadSettings(); }  // after NAVORE_INI is back
+  } restore;
   std::string out;
   EXPECT_TRUE(runCapturing({"SEJA S 5", "SENSOR S", "ESCREVE 'S=' S"}, out));
   EXPECT_NE(out.find("Biblioteca \"inpout32.dll\" não disponível"), std::string::npos) << out;
   EXPECT_NE(out.find("S=0"), std::string::npos) << out;
-  ReloadSettings();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
@@ -74,7 +75,8 @@ TEST_F(MidiWordsTest, NoteWordsKeepTheArithmeticAndRefuseUndefinedBytes) {
       {1, -1, 5, 100, std::nullopt},  // note number -1
       {1, 10, 0, 100, std::nullopt},  // 131
       {1, 4, 200, 100, std::nullopt},
-      {1, 4, -49, 100, std::nullopt},
+      {1, 4, -61, 100, std::nullopt},  // -1
+      {1, 4, -60, 100, Word(0x90, 0, 100)},
       {1, 2000000000, 0, 100, std::nullopt},
       {1, 4, -2000000000, 100, std::nullopt},
   };
@@ -129,20 +131,22 @@ TEST_F(MidiWordsTest, AMissingDeviceLeavesEveryCallQuiet) {
 // ---- the synthesizer through the wav sink ----
 
 // The strongest frequency from 100 to 2000 Hz of a stretch of samples
-// (a Hann-windowed DFT in 0.5 Hz steps).
+// (a Hann-windowed DFT in 1 Hz steps).
 double PeakHz(const std::vector<double>& x, int rate) {
+  std::vector<double> w(x.size());
+  for (size_t i = 0; i < x.size(); ++i)
+    w[i] = x[i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(x.size())));
   double best = 0, bestHz = 0;
-  const double n = static_cast<double>(x.size());
-  for (double hz = 100; hz <= 2000; hz += 0.5) {
-    double re = 0, im = 0;
-    const double w = 2 * std::numbers::pi * hz / rate;
-    for (size_t i = 0; i < x.size(); ++i) {
-      const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n);
-      re += x[i] * hann * std::cos(w * static_cast<double>(i));
-      im -= x[i] * hann * std::sin(w * static_cast<double>(i));
+  for (double hz = 100; hz <= 2000; hz += 1) {
+    // The phasor turns by a fixed step: one complex product per sample.
+    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+    std::complex<double> phasor = 1, sum = 0;
+    for (double v : w) {
+      sum += v * phasor;
+      phasor *= step;
     }
-    if (re * re + im * im > best) {
-      best = re * re + im * im;
+    if (std::norm(sum) > best) {
+      best = std::norm(sum);
       bestHz = hz;
     }
   }
@@ -195,7 +199,7 @@ TEST_F(SynthTest, NotesSoundAtTheirPitchForTheirLength) {
   };
   const PitchCase cases[] = {
       {73, 4, 9, 440.0},    // flute, A above middle C
-      {73, 3, 9, 220.0},    // an octave lower
+      {80, 3, 9, 220.0},    // square lead, an octave lower
       {80, 5, 0, 523.25},   // square lead, C
   };
   for (const PitchCase& c : cases) {

@@ -83,8 +83,10 @@ TEST_F(SerialTest, BytesGoBothWaysThroughTheDescriptor) {
   EXPECT_EQ(d.Write("x", false), 0);
   EXPECT_EQ(Received(*peer, 6), "ol\xe1\r\nx");
 
-  ASSERT_TRUE(peer->Write(std::string("linha 1\r\nlinha 2\n\r\nA\x01", 20), 1000));
-  EXPECT_TRUE(d.HasInput());
+  ASSERT_TRUE(peer->Write(std::string("linha 1\r\nlinha 2\n\r\nA\x01", 21), 1000));
+  bool waiting = false;
+  for (int i = 0; i < 250 && !waiting; ++i) waiting = d.HasInput();  // socat passes the bytes on
+  EXPECT_TRUE(waiting);
   std::string text;
   EXPECT_EQ(d.ReadLine(text), 0);
   EXPECT_EQ(text, "linha 1");
@@ -104,6 +106,8 @@ TEST_F(SerialTest, ALineCutByItsTimeOutIsKeptForTheNextRead) {
   SerialDescriptor d(Open(pair_.a));
   auto peer = Open(pair_.b);
   ASSERT_TRUE(peer->Write("parte", 1000));
+  for (int i = 0; i < 250 && !d.HasInput(); ++i) {  // socat passes the bytes on
+  }
   std::string text;
   {
     FakeClock clock;  // the 30 seconds pass at once
@@ -124,12 +128,13 @@ TEST_F(SerialTest, APeerThatClosesEndsReadsAndWrites) {
   ASSERT_TRUE(pair_.Ready());
   SerialDescriptor d(Open(pair_.a));
   auto peer = Open(pair_.b);
-  ASSERT_TRUE(peer->Write("sem fim", 1000));
-  for (int i = 0; i < 100 && !d.HasInput(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  pair_.Stop();
+  ASSERT_TRUE(peer->Write("antes\n", 1000));
   std::string text;
-  EXPECT_EQ(d.ReadLine(text), 1);  // what came before the end, with the error
-  EXPECT_EQ(text, "sem fim");
+  EXPECT_EQ(d.ReadLine(text), 0);
+  EXPECT_EQ(text, "antes");
+  EXPECT_FALSE(d.AtEnd());
+  pair_.Stop();
+  EXPECT_EQ(d.ReadLine(text), 1);
   EXPECT_TRUE(d.AtEnd());
   EXPECT_EQ(d.ReadChar(text), 1);
   EXPECT_EQ(d.Write("x", true), 1);
@@ -144,15 +149,19 @@ TEST_F(SerialTest, TheSettingsReachTheDeviceOrAreRefused) {
     const int fd = ::open(pair_.a.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     std::unique_ptr<SerialPort> port;
-    ASSERT_EQ(SerialPort::OpenDevice(pair_.a, 19200, 7, 2, 2, port), SerialPort::kOpened);
+    ASSERT_EQ(SerialPort::OpenDevice(pair_.a, 19200, 8, 0, 2, port), SerialPort::kOpened);
     termios t{};
     ASSERT_EQ(tcgetattr(fd, &t), 0);
     ::close(fd);
+    // A pseudo-terminal keeps 8 data bits and no parity whatever it is
+    // told (asked for others, it refuses: status 3); speed, stop bits and
+    // the raw mode it takes.
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
-    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
-    EXPECT_TRUE((t.c_cflag & PARENB) && !(t.c_cflag & PARODD));
     EXPECT_TRUE(t.c_cflag & CSTOPB);
-    EXPECT_FALSE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_FALSE(t.c_cflag & CRTSCTS);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(t.c_iflag & (IXON | ICRNL));
   }
   const std::string plainFile = folder_ / "arquivo";
   std::ofstream(plainFile) << "x";
@@ -167,7 +176,7 @@ TEST_F(SerialTest, TheSettingsReachTheDeviceOrAreRefused) {
       {pair_.a, 9600, 4, 0, 1, SerialPort::kBadSettings},
       {pair_.a, 9600, 8, 0, 3, SerialPort::kBadSettings},
       {pair_.a, 9600, 8, 3, 1, SerialPort::kOpened},  // parity 3 is none
-      {pair_.a, 4000000, 5, 1, 2, SerialPort::kOpened},
+      {pair_.a, 4000000, 8, 0, 2, SerialPort::kOpened},
       {folder_ / "nao_existe", 9600, 8, 0, 1, SerialPort::kNotOpened},
       {plainFile, 9600, 8, 0, 1, SerialPort::kNotOpened},
   };
@@ -197,28 +206,30 @@ TEST_F(SerialTest, SerialCommandOpensTheNamedDeviceAndSetsTheStatus) {
   std::ofstream(ini) << "[ZENTRIL]\nSERIAL1=" << pair_.a << "\nSERIAL9=" << folder_ / "nao_existe" << "\n";
   const testing::ScopedEnv iniEnv("NAVORE_INI", ini);
   ReloadSettings();
+  struct Restore {
+    ~Restore() { ReloadSettings(); }  // after NAVORE_INI is back
+  } restore;
   auto peer = Open(pair_.b);
-  ASSERT_TRUE(peer->Write("resposta\r\n", 1000));
-  bool ok = false;
-  {
-    FakeClock clock;
+  FakeClock clock;  // SERIAL's wait after opening passes at once
+  auto runLines = [this](const std::vector<std::string>& lines) {
     ::testing::internal::CaptureStdout();
-    ok = run({"SERIAL #1 1", "CHECA A", "ESCREVE #1 'pergunta'", "CHECA B", "LE #1 L", "OBSERVA #1 O",
-              "SERIAL #2 1", "CHECA C", "SERIAL #3 9 9600 8 1 0", "CHECA D", "FECHA #1",
-              "SERIAL #4 1 14400 8 1 0", "CHECA E", "SERIAL #1 1 9600, 8, 1, 2", "CHECA F", "FECHA #1"});
-    ::testing::internal::GetCapturedStdout();
-  }
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(var("A"), "0");
-  EXPECT_EQ(var("B"), "0");
-  EXPECT_EQ(var("L"), "resposta");
-  EXPECT_EQ(var("O"), "0");
-  EXPECT_EQ(var("C"), "2");  // held by #1
-  EXPECT_EQ(var("D"), "2");
-  EXPECT_EQ(var("E"), "1");
-  EXPECT_EQ(var("F"), "0");
+    const bool ok = run(lines);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok) << out;
+  };
+  runLines({"SERIAL #1 1", "CHECA $A", "ESCREVE #1 'pergunta'", "CHECA $B"});
   EXPECT_EQ(Received(*peer, 10), "pergunta\r\n");
-  ReloadSettings();
+  ASSERT_TRUE(peer->Write("resposta\r\n", 1000));
+  // socat passes the bytes on in its own time (each look waits 20 ms).
+  for (int i = 0; i < 250 && !descriptorHasInput(1); ++i) {
+  }
+  runLines({"LE #1 $L", "OBSERVA #1 $O", "SERIAL #2 1", "CHECA $C", "SERIAL #3 9 9600 8 1 0", "CHECA $D",
+            "FECHA #1", "SERIAL #4 1 14400 8 1 0", "CHECA $E", "SERIAL #1 1 115200, 8, 2, 0", "CHECA $F",
+            "FECHA #1"});
+  // Opened, written, read; #2 finds the port held by #1, #3 no device, #4
+  // a speed Linux lacks; the port opens again once #1 let it go.
+  EXPECT_EQ(var("[$A, $B, $L, $O, $C, $D, $E, $F]"), "[0, 0, resposta, 0, 2, 2, 1, 0]");
+  EXPECT_FALSE(descriptorInUse(1) || descriptorInUse(2) || descriptorInUse(3) || descriptorInUse(4));
 }
 
 TEST_F(SerialTest, SerialCommandMessages) {
@@ -240,7 +251,9 @@ TEST_F(SerialTest, SerialCommandMessages) {
   }
   SetUp();
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(run({"ABRE #1 'scripts/Navore.ini'", "SERIAL #1 1"}));
+  const std::string file = folder_ / "dados.txt";
+  std::ofstream(file) << "x\n";
+  EXPECT_FALSE(run({"ABRE #1 '" + file + "'", "SERIAL #1 1"}));
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("O descritor #1 já está aberto"), std::string::npos);
   closeAllDescriptors();
 }
