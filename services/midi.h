@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/audio.h"
 
@@ -48,8 +47,6 @@ std::unique_ptr<MidiOutput> MakeSynthMidi(std::unique_ptr<AudioOutput> audio);
 // Device n >= 1: the n-th sequencer port that takes output, in client and
 // port order. Null when there is no sequencer or no such port.
 std::unique_ptr<MidiOutput> MakeSequencerMidi(int device);
-// "client:port name" of each port MakeSequencerMidi counts, in order.
-std::vector<std::string> MidiSequencerPorts();
 
 // The note number of octave and note; may be outside 0..127.
 int32_t MidiNoteNumber(int32_t octave, int32_t note);

@@ -3,6 +3,9 @@
 // runs). Events go out directly, without a queue, as short messages did.
 #include <alsa/asoundlib.h>
 
+#include <string>
+#include <vector>
+
 #include "services/midi.h"
 
 namespace zentril {
@@ -102,15 +105,6 @@ std::unique_ptr<MidiOutput> MakeSequencerMidi(int device) {
   auto out = std::make_unique<SequencerMidi>();
   if (!out->Start(device)) return nullptr;
   return out;
-}
-
-std::vector<std::string> MidiSequencerPorts() {
-  std::vector<std::string> names;
-  SeqHandle h;
-  if (!OpenSeq(h)) return names;
-  for (const PortAddress& p : WritablePorts(h.seq))
-    names.push_back(std::to_string(p.client) + ":" + std::to_string(p.port) + " " + p.name);
-  return names;
 }
 
 }  // namespace zentril

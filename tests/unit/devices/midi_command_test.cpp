@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "console/crt.h"
+#include "platform/keycodes.h"
 #include "platform/settings.h"
 #include "services/midi.h"
 #include "tests/common/temp_folder.h"
@@ -59,6 +61,21 @@ TEST_F(MidiCommandTest, SubCommandsSendTheirWords) {
                                           0x5A6B89}));
   EXPECT_GE(clock.Now(), 260);  // the notes were held their time
   EXPECT_NE(out.find("fim"), std::string::npos);
+}
+
+TEST_F(MidiCommandTest, AHeldNoteKeepsKeysForTheScriptAndCtrlF12EndsIt) {
+  FakeClock clock;
+  PushKey('a');
+  std::string out;
+  EXPECT_TRUE(runCapturing({"MIDI ABRE 0", "MIDI TOCA 4 9 1000", "LE MUDO $K &"}, out)) << out;
+  EXPECT_EQ(var("$K"), "a");  // the key typed while the note sounded is still there
+  EXPECT_GE(clock.Now(), 1000);
+  words.clear();
+  PushExtendedKey(key::CtrlF12);
+  runCapturing({"MIDI TOCA 4 9 600000", "ESCREVE 'depois'"}, out);
+  EXPECT_LT(clock.Now(), 10000);
+  EXPECT_EQ(out.find("depois"), std::string::npos) << out;
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x644590, 0x644580}));  // the note was stopped
 }
 
 TEST_F(MidiCommandTest, AMissingDeviceIsQuiet) {
