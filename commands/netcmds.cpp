@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/descriptors.h"
+#include "commands/keywait.h"
 #include "commands/netdescriptor.h"
 #include "commands/table.h"
 #include "console/crt.h"
@@ -27,34 +28,6 @@ namespace zentril {
 namespace {
 
 bool netStarted = false;
-
-NetWait keyboardWait(int fd, short events, int timeoutMs) {
-  bool ready = false;
-  const int id = WatchFd(fd, events, [&ready](short) { ready = true; });
-  struct Unwatch {
-    int id;
-    ~Unwatch() { UnwatchFd(id); }
-  } unwatch{id};
-  const int64_t start = MonotonicMs();
-  RunEvents(0);  // a socket ready already is never given up for a key typed ahead
-  for (;;) {
-    if (ready) return NetWait::Ready;
-    // Keys in the order typed: an Esc before a Ctrl+F12 gives this wait up.
-    if (KeyPressed() && PeekKeys().first == key::Esc) {
-      ReadKey();
-      return NetWait::Cancelled;
-    }
-    if (TakeInterruptKey())
-      throw ScriptException(W("Execução interrompida na linha ") + std::to_string(script(curScript).curLine));
-    int slice = 50;  // keys are looked at between slices
-    if (timeoutMs >= 0) {
-      const int64_t left = timeoutMs - (MonotonicMs() - start);
-      if (left <= 0) return NetWait::TimedOut;
-      slice = static_cast<int>(std::min<int64_t>(left, slice));
-    }
-    RunEvents(slice);
-  }
-}
 
 void startNet() {
   SetNetWaiter(keyboardWait);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/devices.h"
 #include "console/crt.h"
 #include "console/echo.h"
 #include "engine/eval.h"
@@ -301,7 +302,12 @@ bool toca() {
     return false;
   }
   std::string answer;
-  if (tok.kind == TokenKind::Amp) {
+  const bool background = tok.kind == TokenKind::Amp;
+  if (tocaMidiFile(file, !background)) {
+    if (background) nextToken();
+    return true;
+  }
+  if (background) {
     nextToken();
     MciSendString("play " + file, answer);
     return true;

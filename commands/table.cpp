@@ -72,7 +72,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"LOCAL", K::Command, cmd::local},          // declares local variables of a function
     {"MCI", K::Command, cmd::mci},              // sends a multimedia command string
     {"MENU", K::Command, cmd::notBuilt},        // builds and runs a console menu
-    {"MIDI", K::Command, cmd::notBuilt},        // plays notes on a MIDI output
+    {"MIDI", K::Command, cmd::midi},            // plays notes on a MIDI output
     {"MOUSE", K::Command, cmd::notBuilt},       // moves or clicks the mouse
     {"MSAA", K::Command, cmd::notBuilt},        // accessibility events and objects
     {"MULTIPLICA", K::Command, cmd::multiplica},  // multiplies a variable in place
@@ -92,9 +92,9 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"SE", K::If, cmd::se},                     // opens a conditional
     {"SEJA", K::Command, cmd::seja},            // assigns a value to a variable
     {"SENAO", K::Else, cmd::senao},             // opens the alternative branch
-    {"SENSOR", K::Command, cmd::notBuilt},      // reads the parallel-port sensor matrix
+    {"SENSOR", K::Command, cmd::sensor},        // reads the parallel-port sensor matrix
     {"SEPARA", K::Command, cmd::separa},        // splits a string into a list
-    {"SERIAL", K::Command, cmd::notBuilt},      // opens a serial port on a descriptor
+    {"SERIAL", K::Command, cmd::serial},        // opens a serial port on a descriptor
     {"SERVE", K::Command, cmd::serve},          // listens on a TCP port
     {"SIMBOLOS", K::Command, cmd::simbolos},    // lists the symbol table and counters
     {"SINTSOM", K::Command, cmd::sintsom},      // plays a recorded sound of the family

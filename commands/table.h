@@ -81,6 +81,10 @@ bool serve();
 bool aceita();
 bool ip();
 bool internet();
+// devices
+bool midi();
+bool serial();
+bool sensor();
 // files and folders
 bool busca();
 bool renomeia();

@@ -43,7 +43,9 @@ done < "$manual"
 printf 'RIFF\x44\x03\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00data\x20\x03\x00\x00' > "$work/aviso.wav"
 head -c 800 /dev/zero | tr '\0' '\200' >> "$work/aviso.wav"
 
-# Splits the manual into $work/ex/N.pro, with N.name (the entry) and N.exempt.
+# Splits the manual into $work/ex/N.pro, with N.name (the entry), N.exempt and
+# N.device (an entry whose command, without its device, reports the lack and
+# goes on: its example may show that report).
 mkdir -p "$work/ex"
 awk -v out="$work/ex" '
   function finish() { if (n && open && lines == 0) { print "empty example in " name > "/dev/stderr"; bad = 1 } open = 0 }
@@ -51,16 +53,19 @@ awk -v out="$work/ex" '
     finish()
     name = $2
     exempt = 0
+    device = 0
     next
   }
   {
     line = $0; sub(/\r$/, "", line)
     if (line ~ /^[ \t]*\(ainda não disponível nesta versão\)[ \t]*$/) exempt = 1
+    if (line ~ /^[ \t]*\(precisa do dispositivo\)[ \t]*$/) device = 1
     if (line ~ /^[ \t]*Exemplo:[ \t]*$/) {
       finish()
       n++; open = 1; lines = 0
       print name > (out "/" n ".name")
       if (exempt) print "" > (out "/" n ".exempt")
+      if (device) print "" > (out "/" n ".device")
       printf "" > (out "/" n ".pro")
       next
     }
@@ -105,7 +110,7 @@ for pro in $(ls "$work/ex"/*.pro | sort -t/ -k1 -V); do
       why="marked as not available, but it did not say so"
   elif [ "$status" != 0 ]; then
     why="ended with status $status"
-  elif grep -q -E "^Erro (no script|de execução)" "$dir/out"; then
+  elif ! [ -f "$work/ex/$n.device" ] && grep -q -E "^Erro (no script|de execução)" "$dir/out"; then
     why="reported an error"
   elif ! grep -q '[^[:space:]]' "$dir/out" && ! [ -s "$dir/speech" ]; then
     why="neither wrote nor said anything"

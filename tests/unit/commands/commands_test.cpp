@@ -76,7 +76,7 @@ TEST_F(CommandsTest, FailuresReportTheirMessageAndStopTheScript) {
       {{"VERSAO ''"}, "Esperava uma cadeia com o número da versão"},
       {{"AJUDA 12"}, "Esperava o nome de um comando"},
       {{"CONECTA #1 '' 80"}, "Esperava cadeia com endereço do servidor"},
-      {{"SERIAL #1 1"}, "O comando SERIAL ainda não está disponível"},
+      {{"SERIAL #1 0"}, "Esperava número da porta serial"},
   };
   for (const ErrorCase& c : cases) {
     SetUp();
