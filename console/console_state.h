@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/braille.h"
 #include "console/crt.h"
 #include "console/keyqueue.h"
 #include "console/videosettings.h"
@@ -24,7 +25,8 @@ struct ConsoleState {
   std::array<uint32_t, 16> colours{};  // RGB per colour index, through TABCORES
   KeyQueue queue;
   uint8_t lastKeyMods = 0;
-  int brailleMode = 0;
+  BrailleKeyboard braille;
+  int brailleToneTimer = -1;  // the mode switch's tones still to play
   KeyEventHook keyHook;
   int exitStatus = 0;
   int transcriptPaused = 0;
@@ -47,6 +49,10 @@ std::string ViewSizeNotice(int cols, int rows);
 // event hook (downs and ups). `programAsked`: the program looks
 // for a key now (scripted input moves one key only then).
 void ConsoleTransferInput(bool programAsked);
+// Sets the Braille keyboard's mode and plays its tones (off: 100 Hz; on:
+// 800 Hz then 1600 Hz for mode 1 or 400 Hz for mode 2, 200 ms each). The
+// tones run on timers, so a key handler never waits for them.
+void SetBrailleMode(int mode);
 
 // The console's side of platform/keystatus.h. DiscardTypeAhead drops the
 // queue, and at a terminal whatever was typed and not yet read; scripted

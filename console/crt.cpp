@@ -108,7 +108,7 @@ void StartConsole(std::unique_ptr<ConsoleBackend> backend) {
   c.input.reset();
   c.backend = std::move(backend);
   c.input = c.backend->OpenKeyEvents();
-  c.brailleMode = c.video.brailleMode;
+  c.braille.SetMode(c.video.brailleMode);
   if (!c.created) {
     std::string caption = ProgramFolder() + "/" + program_invocation_short_name;
     if (caption.size() > 80) caption.resize(80);
@@ -314,7 +314,7 @@ void ShowConsoleWindow(bool visible) {
   ConsoleRefresh();
 }
 
-int BrailleMode() { return Console().brailleMode; }
+int BrailleMode() { return Console().braille.Mode(); }
 
 void Sound(int hz) {
   InitConsole();

@@ -58,6 +58,9 @@ class ConsoleBackend {
   // into the queue only when the program looks for one, so that discarding
   // the queue (Beep, FlushKeys) never eats input meant for later prompts.
   virtual bool TypeAhead() const = 0;
+  // True when key events include releases (a window); terminals and pipes
+  // only ever report keys going down.
+  virtual bool ReportsKeyUps() const { return false; }
 
   // Text the console wrote, for back ends that keep a transcript: printable
   // Windows-1252 bytes, and "\n" for each line feed.
