@@ -13,6 +13,7 @@
 #include "console/videosettings.h"
 #include "platform/console_backend.h"
 #include "platform/keyinput.h"
+#include "platform/picture.h"
 
 namespace zentril {
 
@@ -26,7 +27,11 @@ struct ConsoleState {
   KeyQueue queue;
   uint8_t lastKeyMods = 0;
   BrailleKeyboard braille;
-  int brailleToneTimer = -1;  // the mode switch's tones still to play
+  int brailleToneTimer = -1;
+  // The picture behind the text and where its top-left corner is (pixels).
+  std::unique_ptr<Picture> picture;
+  int pictureX = 0;
+  int pictureY = 0;  // the mode switch's tones still to play
   KeyEventHook keyHook;
   int exitStatus = 0;
   int transcriptPaused = 0;
