@@ -358,7 +358,7 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowReachTheQueueWithTheSharedCodes) {
   ASSERT_EQ(rc, 0);
   std::vector<int> keys;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (keys.size() < 13 && std::chrono::steady_clock::now() < end) {
+  while (keys.size() < 11 && std::chrono::steady_clock::now() < end) {
     if (KeyPressed())
       keys.push_back(ReadKey());
     else
