@@ -342,7 +342,7 @@ bool WindowBackend::Open(const WindowOptions& o, std::string& note) {
   const bool bold = o.weight >= 600;
   fontFile_ = FindFontFile(o.font, bold);
   if (fontFile_.empty()) {
-    note = "Fonte \"" + o.font + "\" não encontrada; usando DejaVu Sans Mono.";
+    note = "Fonte \"" + Cp1252ToUtf8(o.font) + "\" não encontrada; usando DejaVu Sans Mono.";
     fontFile_ = bold ? kFallbackBoldFont : kFallbackFont;
   }
   SDL_Rect work{0, 0, 1024, 734};
@@ -351,7 +351,7 @@ bool WindowBackend::Open(const WindowOptions& o, std::string& note) {
   const int ch = std::clamp(o.charHeight > 0 ? o.charHeight : static_cast<int>(std::lround(work.h * 28.0 / 734)), 6, 300);
   font_ = TTF_OpenFont(fontFile_.c_str(), ch);
   if (!font_ && fontFile_ != kFallbackFont) {
-    note = "Fonte \"" + o.font + "\" ilegível; usando DejaVu Sans Mono.";
+    note = "Fonte \"" + Cp1252ToUtf8(o.font) + "\" ilegível; usando DejaVu Sans Mono.";
     fontFile_ = kFallbackFont;
     font_ = TTF_OpenFont(fontFile_.c_str(), ch);
   }
@@ -713,7 +713,9 @@ void WindowBackend::Present(const ScreenView& v) {
 std::unique_ptr<ConsoleBackend> MakeWindowBackend(const WindowOptions& options, std::string& note) {
   note.clear();
   auto backend = std::make_unique<WindowBackend>();
-  if (!backend->Open(options, note)) return nullptr;
+  const bool open = backend->Open(options, note);
+  note = Utf8ToCp1252(note);  // written here in UTF-8, told in the program's code page
+  if (!open) return nullptr;
   return backend;
 }
 

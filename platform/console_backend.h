@@ -120,8 +120,8 @@ struct WindowOptions {
 };
 // The console in a desktop window of its own: key downs and ups, mouse
 // clicks, pictures, the magnifier band. nullptr when no window can be
-// opened (no display); `note` then says so, and it also tells of a font
-// that was not found and replaced.
+// opened (no display); `note` (Windows-1252) then says so, and it also
+// tells of a font that was not found and replaced.
 std::unique_ptr<ConsoleBackend> MakeWindowBackend(const WindowOptions& options, std::string& note);
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd);
 // The back end on the process's standard input and output: "plain" or

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/readfile.h"
@@ -16,7 +18,8 @@ namespace {
 constexpr size_t kMaxPictureFileBytes = size_t{256} << 20;
 
 bool SizeFits(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         static_cast<long>(width) * height <= kMaxPicturePixels;
 }
 
 bool DecodeJpeg(const std::string& bytes, Picture& out) {
@@ -41,7 +44,19 @@ bool DecodeJpeg(const std::string& bytes, Picture& out) {
   return true;
 }
 
+int32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
 bool DecodeBmp(const std::string& bytes, Picture& out) {
+  // The size is checked before the reader allocates for it; a negative
+  // height is a picture stored top row first.
+  if (bytes.size() < 26) return false;
+  const int64_t height = Le32(bytes, 22);
+  if (!SizeFits(Le32(bytes, 18), static_cast<int>(height < 0 ? std::min<int64_t>(-height, INT32_MAX) : height)))
+    return false;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return false;
   const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> raw(SDL_LoadBMP_RW(rw, 1), SDL_FreeSurface);

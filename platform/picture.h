@@ -16,9 +16,11 @@ struct Picture {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
 };
 
-// The largest side a picture may have; anything bigger is taken as damaged
-// (a forged header must not make us allocate gigabytes).
-inline constexpr int kMaxPictureSide = 16384;
+// The largest picture taken: far more than a screen shows; anything bigger
+// is refused as damaged (a forged header must not make us allocate
+// gigabytes).
+inline constexpr int kMaxPictureSide = 8192;
+inline constexpr long kMaxPicturePixels = 16L << 20;
 
 // Decodes the file: JPEG (baseline or progressive) when its bytes begin
 // like one, else a Windows bitmap. False when the file cannot be read or is

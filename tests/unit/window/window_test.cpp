@@ -23,6 +23,7 @@
 #include "console/crt.h"
 #include "console/magnifier.h"
 #include "platform/picture.h"
+#include "platform/text.h"
 #include "tests/unit/console/console_test_util.h"
 
 extern char** environ;
@@ -373,7 +374,7 @@ TEST(WindowFallback, WithoutADisplayThereIsNoWindowAndANote) {
   ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   std::string note;
   EXPECT_EQ(MakeWindowBackend(WindowOptions{}, note), nullptr);
-  EXPECT_EQ(note, "Sem tela gráfica: o console fica no terminal.");
+  EXPECT_EQ(note, Utf8ToCp1252("Sem tela gráfica: o console fica no terminal."));
 }
 
 TEST(Pictures, FilesAreDecodedOrRefused) {
@@ -392,6 +393,7 @@ TEST(Pictures, FilesAreDecodedOrRefused) {
       {"texto.jpg", "isto não é uma imagem", false},
       {"vazia.bmp", "", false},
       {"cabecalho.bmp", MakeBmp(5, 3, 0).substr(0, 40), false},
+      {"enorme.bmp", MakeBmp(5, 3, 0).replace(18, 4, std::string("\xA0\x86\x01\x00", 4)), false},  // 100000 wide
   };
   for (const auto& c : cases) {
     const std::string path = dir + "/" + c.name;
