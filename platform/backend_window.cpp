@@ -134,6 +134,20 @@ uint32_t Blend(uint32_t fg, uint32_t bg, unsigned a) {
   return out;
 }
 
+// The 256 shades between a background and a foreground, kept for the
+// last pair asked: neighbouring cells mostly share their colours, so a
+// glyph is drawn by looking its coverage up instead of mixing each pixel.
+const uint32_t* Shades(uint32_t fg, uint32_t bg) {
+  static uint32_t lastFg = 1, lastBg = 1;  // no 0xRRGGBB colour has these both
+  static std::array<uint32_t, 256> shades{};
+  if (fg != lastFg || bg != lastBg) {
+    for (unsigned a = 0; a < 256; ++a) shades[a] = Blend(fg, bg, a);
+    lastFg = fg;
+    lastBg = bg;
+  }
+  return shades.data();
+}
+
 uint8_t Modifiers(Uint16 mod) {
   uint8_t m = 0;
   if (mod & KMOD_SHIFT) m |= kModShift;
@@ -559,10 +573,11 @@ void WindowBackend::DrawCell(const ScreenView& v, int x, int y) {
   const uint32_t fg = attrFg_[a];
   const uint32_t bg = attrBg_[a];
   const uint8_t* mask = glyphs_.Mask(c);
+  const uint32_t* shade = Shades(fg, bg);
   for (int yy = 0; yy < h; ++yy) {
     uint32_t* out = Pixel(px, py + yy);
     const uint8_t* m = mask + yy * w;
-    for (int xx = 0; xx < w; ++xx) out[xx] = Blend(fg, bg, m[xx]);
+    for (int xx = 0; xx < w; ++xx) out[xx] = shade[m[xx]];
   }
 }
 
@@ -595,10 +610,11 @@ void WindowBackend::DrawBand(const BandView& b) {
     const uint8_t c = i < static_cast<int>(b.text.size()) ? static_cast<uint8_t>(b.text[static_cast<size_t>(i)]) : ' ';
     const uint32_t fg = i == b.cursorAt ? cursor.fg : letter.fg;
     const uint8_t* mask = bandGlyphs_.Mask(c);
+    const uint32_t* shade = Shades(fg, bg);
     for (int yy = 0; yy < h && top + yy < canvasH_; ++yy) {
       uint32_t* out = Pixel(i * w, top + yy);
       const uint8_t* m = mask + yy * w;
-      for (int xx = 0; xx < w; ++xx) out[xx] = Blend(fg, bg, m[xx]);
+      for (int xx = 0; xx < w; ++xx) out[xx] = shade[m[xx]];
     }
   }
   // The rest of the band's width, past the last whole character.
