@@ -16,6 +16,7 @@
 #include "engine/script.h"
 #include "engine/values.h"
 #include "engine/varref.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/x11.h"
 #include "speech/speech.h"
@@ -216,6 +217,42 @@ bool cursor() {
     return false;
   }
   GotoXY(x, y);
+  return true;
+}
+
+// IMAGEM [file [x [,] y] [&]]: the picture is decoded in memory, whatever
+// its kind (JPEG or BMP), so no converted copy is ever written anywhere.
+bool imagem() {
+  if (tok.kind == TokenKind::End) {
+    ClearBackgroundPicture();
+    return true;
+  }
+  Operand name;
+  evalExpr(name);
+  if (!name.isStr() || name.str().empty()) {
+    skipLine();
+    scriptError(W("Esperava nome de arquivo"));
+    return false;
+  }
+  int32_t x = 0, y = 0;
+  if (tok.kind != TokenKind::End && tok.kind != TokenKind::Amp) {
+    const bool okX = intArgument(x);
+    skipComma();
+    if (!okX || !intArgument(y)) {
+      skipLine();
+      scriptError(W("Esperava expressões numéricas para as coordenadas X e Y"));
+      return false;
+    }
+  }
+  const bool quiet = tok.kind == TokenKind::Amp;
+  skipLine();
+  ClearBackgroundPicture();
+  if (!LoadBackgroundPicture(MapPath(name.str()))) {
+    if (quiet) return true;
+    scriptError(W("Imagem inválida ou não encontrada"));
+    return false;
+  }
+  DrawBackgroundPicture(x, y);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The commands that work on the console screen (COR, FUNDO, CURSOR, TELA,
-// TITULO) and ESPERA, which waits a time or for a window title.
+// TITULO, IMAGEM) and ESPERA, which waits a time or for a window title.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ bool fundo();
 bool cursor();
 bool tela();
 bool titulo();
+bool imagem();
 bool espera();
 }  // namespace cmd
 

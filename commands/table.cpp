@@ -63,7 +63,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"FUNCAO", K::Function, cmd::funcao},       // defines a function
     {"FUNDO", K::Command, cmd::fundo},          // sets the background colour
     {"HELP", K::Command, cmd::ajuda},           // same as AJUDA
-    {"IMAGEM", K::Command, cmd::notBuilt},      // shows a picture behind the console text
+    {"IMAGEM", K::Command, cmd::imagem},        // shows a picture behind the console text
     {"IMPORTA", K::Command, cmd::importa},      // imports another script as a module
     {"INTERNET", K::Command, cmd::internet},    // starts or stops the network layer
     {"IP", K::Command, cmd::ip},                // stores the address of a connection

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "console/braille.h"
 #include "console/crt.h"
 #include "console/keyqueue.h"
 #include "console/videosettings.h"
 #include "platform/console_backend.h"
 #include "platform/keyinput.h"
+#include "platform/picture.h"
 
 namespace zentril {
 
@@ -24,7 +26,12 @@ struct ConsoleState {
   std::array<uint32_t, 16> colours{};  // RGB per colour index, through TABCORES
   KeyQueue queue;
   uint8_t lastKeyMods = 0;
-  int brailleMode = 0;
+  BrailleKeyboard braille;
+  int brailleToneTimer = -1;
+  // The picture behind the text and where its top-left corner is (pixels).
+  std::unique_ptr<Picture> picture;
+  int pictureX = 0;
+  int pictureY = 0;  // the mode switch's tones still to play
   KeyEventHook keyHook;
   int exitStatus = 0;
   int transcriptPaused = 0;
@@ -47,6 +54,10 @@ std::string ViewSizeNotice(int cols, int rows);
 // event hook (downs and ups). `programAsked`: the program looks
 // for a key now (scripted input moves one key only then).
 void ConsoleTransferInput(bool programAsked);
+// Sets the Braille keyboard's mode and plays its tones (off: 100 Hz; on:
+// 800 Hz then 1600 Hz for mode 1 or 400 Hz for mode 2, 200 ms each). The
+// tones run on timers, so a key handler never waits for them.
+void SetBrailleMode(int mode);
 
 // The console's side of platform/keystatus.h. DiscardTypeAhead drops the
 // queue, and at a terminal whatever was typed and not yet read; scripted

@@ -68,9 +68,28 @@ class FinishedBackend final : public ConsoleBackend {
   bool TypeAhead() const override { return false; }
 };
 
-std::unique_ptr<ConsoleBackend> ChooseBackend() {
+std::string InitialCaption() {
+  std::string caption = ProgramFolder() + "/" + program_invocation_short_name;
+  if (caption.size() > 80) caption.resize(80);
+  return caption;
+}
+
+// ZENTRIL_CONSOLE (or --console), else [VIDEO] CONSOLE; a window that
+// cannot open leaves the console on the terminal, and the user hears why.
+std::unique_ptr<ConsoleBackend> ChooseBackend(const VideoSettings& video, std::string& note) {
   const char* env = std::getenv("ZENTRIL_CONSOLE");
-  const std::string kind = env ? env : "";
+  const std::string kind = env && *env ? env : video.console;
+  if (kind == "window" || kind == "janela") {
+    WindowOptions o;
+    o.font = video.font;
+    o.charWidth = video.charWidth;
+    o.charHeight = video.charHeight;
+    o.weight = video.weight;
+    o.maximized = video.maximized;
+    o.title = Console().created ? Console().title : InitialCaption();
+    if (auto window = MakeWindowBackend(o, note)) return window;
+    return MakeStdioBackend("");
+  }
   return MakeStdioBackend(kind);
 }
 
@@ -108,11 +127,10 @@ void StartConsole(std::unique_ptr<ConsoleBackend> backend) {
   c.input.reset();
   c.backend = std::move(backend);
   c.input = c.backend->OpenKeyEvents();
-  c.brailleMode = c.video.brailleMode;
+  c.braille.SetMode(c.video.brailleMode);
+  c.picture.reset();
   if (!c.created) {
-    std::string caption = ProgramFolder() + "/" + program_invocation_short_name;
-    if (caption.size() > 80) caption.resize(80);
-    c.title = caption;
+    c.title = InitialCaption();
     std::atexit(FinishConsole);
   }
   c.created = true;
@@ -140,7 +158,10 @@ ConsoleState& Console() {
 void UseConsoleBackend(std::unique_ptr<ConsoleBackend> backend) { StartConsole(std::move(backend)); }
 
 void InitConsole() {
-  if (!Console().created) StartConsole(ChooseBackend());
+  if (Console().created) return;
+  std::string note;
+  StartConsole(ChooseBackend(ReadVideoSettings(SettingsFile()), note));
+  if (!note.empty()) Watch().toSay = note;
 }
 
 void ConsoleRefresh() {
@@ -314,7 +335,44 @@ void ShowConsoleWindow(bool visible) {
   ConsoleRefresh();
 }
 
-int BrailleMode() { return Console().brailleMode; }
+int BrailleMode() { return Console().braille.Mode(); }
+
+bool LoadBackgroundPicture(const std::string& path) {
+  InitConsole();
+  auto picture = std::make_unique<Picture>();
+  if (!LoadPicture(path, *picture)) return false;
+  ConsoleState& c = Console();
+  c.backend->SetPicture(nullptr, 0, 0);  // before the old picture goes
+  c.picture = std::move(picture);
+  c.pictureX = c.pictureY = 0;
+  return true;
+}
+
+void ClearBackgroundPicture() {
+  InitConsole();
+  ConsoleState& c = Console();
+  c.backend->SetPicture(nullptr, 0, 0);
+  c.picture.reset();
+  ConsoleRefresh();
+}
+
+void DrawBackgroundPicture(int x, int y) {
+  InitConsole();
+  ConsoleState& c = Console();
+  if (!c.picture) return;
+  c.pictureX = x;
+  c.pictureY = y;
+  c.backend->SetPicture(c.picture.get(), x, y);
+  ConsoleRefresh();
+}
+
+bool HasBackgroundPicture(int* width, int* height) {
+  const ConsoleState& c = Console();
+  if (!c.picture) return false;
+  if (width) *width = c.picture->width;
+  if (height) *height = c.picture->height;
+  return true;
+}
 
 void Sound(int hz) {
   InitConsole();

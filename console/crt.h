@@ -112,6 +112,18 @@ void ShowConsoleWindow(bool visible);
 // the current mode + 1.
 int BrailleMode();
 
+// The picture behind the console text (a JPEG or BMP file, decoded in
+// memory). Loading replaces the picture (at 0, 0, not drawn until
+// DrawBackgroundPicture); false when the file is missing or no whole
+// picture, and the old picture stays. A terminal keeps the picture without
+// showing it, so that scripts go on as in a window.
+bool LoadBackgroundPicture(const std::string& path);
+void ClearBackgroundPicture();
+// Shows the loaded picture with its top-left corner at pixel (x, y).
+void DrawBackgroundPicture(int x, int y);
+// Whether a picture is loaded, and its size.
+bool HasBackgroundPicture(int* width = nullptr, int* height = nullptr);
+
 // Sees the keyboard's key events, downs and ups, in the order they came:
 // after the console's own keys (Ctrl+Alt+F11/F12) and before the key queue
 // (the Braille keyboard builds its chords from them). A down the hook

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <vector>
 #include <utility>
 
 #include "console/console_state.h"
@@ -61,11 +62,11 @@ bool HandleConsoleKey(ConsoleState& c, const KeyEvent& e) {
   }
   if (e.extended && (e.modifiers & (kModCtrl | kModAlt)) == (kModCtrl | kModAlt)) {
     if (e.code == key::CtrlF12) {  // Ctrl+Alt+F12
-      c.brailleMode = 0;
+      SetBrailleMode(0);
       return true;
     }
     if (e.code == key::CtrlF11) {  // Ctrl+Alt+F11: 1 and 2 alternate
-      c.brailleMode = c.brailleMode % 2 + 1;
+      SetBrailleMode(c.braille.Mode() % 2 + 1);
       return true;
     }
   }
@@ -95,16 +96,27 @@ void ConsoleTransferInput(bool programAsked) {
   if (!c.input) return;
   auto& pending = c.input->Pending();
   const bool typeAhead = c.backend->TypeAhead();
+  // Chords need releases: only a back end that reports them has them.
+  const bool chords = c.braille.Mode() != 0 && c.backend->ReportsKeyUps();
   while (!pending.empty()) {
     const KeyEvent e = pending.front();
     if (e.kind == KeyEvent::Kind::Key && !e.down) {  // takes no room, so never waits
       pending.pop_front();
+      if (chords) {
+        const BrailleKeyboard::Up up = c.braille.KeyUp(e);
+        if (up.character && c.queue.HasRoom(false)) c.queue.Push(*up.character, 0);
+        if (up.handled) continue;
+      }
       OfferToHook(c, e);
       continue;
     }
     if (!typeAhead && (!programAsked || !c.queue.Empty())) break;
     if (HandleConsoleKey(c, e)) {
       pending.pop_front();
+      continue;
+    }
+    if (chords && (c.braille.KeyDown(e) || c.braille.Swallows(e))) {
+      pending.pop_front();  // a dot, or a letter taken as one
       continue;
     }
     if (!c.queue.HasRoom(e.extended)) break;  // the queue is full: the key waits its turn
@@ -180,6 +192,36 @@ void ConsoleDiscardTypeAhead() {
     c.input->UpdateWatch();
   }
   c.queue.Clear();
+}
+
+void SetBrailleMode(int mode) {
+  ConsoleState& c = Console();
+  const bool wasOn = c.braille.Mode() != 0;
+  c.braille.SetMode(mode);
+  CancelTimer(c.brailleToneTimer);
+  c.brailleToneTimer = -1;
+  std::vector<int> tones;
+  if (c.braille.Mode() == 0) {
+    if (wasOn) tones = {100};
+  } else {
+    tones = {800, c.braille.Mode() == 1 ? 1600 : 400};
+  }
+  if (tones.empty()) return;
+  constexpr int kToneMs = 200;
+  Sound(tones[0]);
+  c.brailleToneTimer = AddTimer(kToneMs, [tones] {
+    ConsoleState& cs = Console();
+    if (tones.size() < 2) {
+      NoSound();
+      cs.brailleToneTimer = -1;
+      return;
+    }
+    Sound(tones[1]);
+    cs.brailleToneTimer = AddTimer(kToneMs, [] {
+      NoSound();
+      Console().brailleToneTimer = -1;
+    });
+  });
 }
 
 void SetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }

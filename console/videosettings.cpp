@@ -66,6 +66,14 @@ VideoSettings ReadVideoSettings(std::string_view iniFile) {
   v.textAttr = static_cast<uint8_t>(background * 16 + foreground);
   const auto mode = Value(iniFile, "BRAILLE", "MODO");
   v.brailleMode = mode && !mode->empty() ? (static_cast<unsigned char>((*mode)[0]) & 3) : 0;
+  if (const auto font = Value(iniFile, "VIDEO", "FONTE"); font && !font->empty()) v.font = *font;
+  if (const auto w = Value(iniFile, "VIDEO", "LARGURALETRA")) v.charWidth = LeadingNumber(*w);
+  if (const auto h = Value(iniFile, "VIDEO", "ALTURALETRA")) v.charHeight = LeadingNumber(*h);
+  if (const auto weight = Value(iniFile, "VIDEO", "PESOLETRA"); weight && !weight->empty())
+    v.weight = LeadingNumber(*weight);
+  const auto corner = Value(iniFile, "VIDEO", "CANTOTELA");
+  v.maximized = corner && !StartsWithS(corner);
+  if (const auto kind = Value(iniFile, "VIDEO", "CONSOLE")) v.console = *kind;
   return v;
 }
 

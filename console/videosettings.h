@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zentril {
@@ -14,6 +15,13 @@ struct VideoSettings {
   bool slowScroll = false;           // LENTO "S"
   uint8_t textAttr = 0x0F;           // CORFUNDO * 16 + CORLETRA
   int brailleMode = 0;               // [BRAILLE] MODO
+  // The window back end's font and shape.
+  std::string font = "Lucida Console";  // FONTE
+  int charWidth = 0;                  // LARGURALETRA (0: absent)
+  int charHeight = 0;                 // ALTURALETRA (0: absent)
+  int weight = 700;                   // PESOLETRA
+  bool maximized = false;             // CANTOTELA other than "S..."
+  std::string console;                // CONSOLE: "window", "terminal", "plain" or empty
 };
 
 VideoSettings ReadVideoSettings(std::string_view iniFile);

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/keyinput.h"
+#include "platform/picture.h"
 
 namespace zentril {
 
@@ -58,6 +60,9 @@ class ConsoleBackend {
   // into the queue only when the program looks for one, so that discarding
   // the queue (Beep, FlushKeys) never eats input meant for later prompts.
   virtual bool TypeAhead() const = 0;
+  // True when key events include releases (a window); terminals and pipes
+  // only ever report keys going down.
+  virtual bool ReportsKeyUps() const { return false; }
 
   // Text the console wrote, for back ends that keep a transcript: printable
   // Windows-1252 bytes, and "\n" for each line feed.
@@ -75,6 +80,9 @@ class ConsoleBackend {
   // Whether the caret shows (at the cursor cell) from the next Present on.
   virtual void SetCaret(bool) {}
   virtual void SetTitle(std::string_view) {}
+  // The picture behind the text (nullptr: none), its top-left corner at
+  // pixel (x, y) of the view. The caller keeps it alive until the next call.
+  virtual void SetPicture(const Picture*, int /*x*/, int /*y*/) {}
   // Iconifies the window showing the console, or restores and raises it.
   virtual void ShowWindow(bool) {}
   virtual void Bell() {}
@@ -100,6 +108,21 @@ CellRgb LegibleColours(uint32_t fg, uint32_t bg, uint32_t base);
 double ContrastRatio(uint32_t a, uint32_t b);
 
 std::unique_ptr<ConsoleBackend> MakePlainBackend(int inFd, int outFd);
+
+// The window's [VIDEO] settings.
+struct WindowOptions {
+  std::string font = "DejaVu Sans Mono";  // FONTE: a face name or a font file
+  int charWidth = 0;   // LARGURALETRA in pixels (0: from the screen's work area)
+  int charHeight = 0;  // ALTURALETRA
+  int weight = 700;    // PESOLETRA: 600 and above draw bold
+  bool maximized = false;  // CANTOTELA other than "S..."
+  std::string title;   // Windows-1252
+};
+// The console in a desktop window of its own: key downs and ups, mouse
+// clicks, pictures, the magnifier band. nullptr when no window can be
+// opened (no display); `note` (Windows-1252) then says so, and it also
+// tells of a font that was not found and replaced.
+std::unique_ptr<ConsoleBackend> MakeWindowBackend(const WindowOptions& options, std::string& note);
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int inFd, int outFd);
 // The back end on the process's standard input and output: "plain" or
 // "terminal" as asked, else terminal when both are terminals, else plain.

@@ -6,7 +6,7 @@
 # An example is the lines after a line "Exemplo:" of an entry, up to the next
 # header, the next "Exemplo:" or an empty line; the one tab that indents the
 # manual's lines is removed. Each example runs in a fresh folder holding a
-# copy of fixture/ (dados.txt, read by ABRE, LE, CONTEUDO...; modulo.pro, for
+# copy of fixture/ (dados.txt, read by ABRE, LE, CONTEUDO...; foto.jpg, for IMAGEM; modulo.pro, for
 # IMPORTA) and aviso.wav (for TOCA, a short silence made here), with the
 # lines of fixture.in as its typed keys (the answer to LE).
 #
