@@ -21,7 +21,6 @@
 #include "engine/values.h"
 #include "engine/varref.h"
 #include "platform/text.h"
-#include "platform/x11.h"
 #include "platform/x11_control.h"
 #include "speech/speech.h"
 
@@ -317,8 +316,8 @@ bool captura() {
   VarRef ref;
   if (!parseVarRef(ref, false)) return false;
   if (option == "TITULO" || option == "ATIVA") {
-    X11Desktop* x = desktopFor("CAPTURA") ? SessionDesktop() : nullptr;
-    std::string title = x ? x->ForegroundWindowTitle().value_or(std::string()) : std::string();
+    DesktopControl* d = desktopFor("CAPTURA");
+    std::string title = d ? d->TitleOf(d->ActiveWindow()) : std::string();
     if (title.size() > kActiveTitleLimit) title.resize(kActiveTitleLimit);
     return assignString(ref, std::move(title));
   }

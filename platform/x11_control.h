@@ -67,6 +67,9 @@ class DesktopControl {
   virtual bool Act(uint32_t window, WindowAction action) = 0;
   // The window manager's active window, else the focus window; 0 none.
   virtual uint32_t ActiveWindow() = 0;
+  // A window's title (_NET_WM_NAME, else WM_NAME), or that of the nearest
+  // titled window it lies in; empty when none has one.
+  virtual std::string TitleOf(uint32_t window) = 0;
   // True when `window` is `active` or lies inside it (a terminal's text
   // widget inside its top-level window).
   virtual bool IsWithin(uint32_t window, uint32_t active) = 0;

@@ -33,6 +33,7 @@ class XcbControl final : public DesktopControl {
   std::vector<DesktopWindow> Windows() override;
   bool Act(uint32_t window, WindowAction action) override;
   uint32_t ActiveWindow() override;
+  std::string TitleOf(uint32_t window) override;
   bool IsWithin(uint32_t window, uint32_t active) override;
   ScreenPoint ActiveWindowOrigin() override;
 
@@ -53,7 +54,7 @@ class XcbControl final : public DesktopControl {
   void Modifiers(unsigned mods, bool down);
   void RestoreSpares();
 
-  std::string TitleOf(xcb_window_t window);
+  std::string OwnTitle(xcb_window_t window);
 
   xcb_connection_t* conn_;
   xcb_window_t root_;

@@ -19,7 +19,7 @@ constexpr int kMaxDepth = 32;
 
 }  // namespace
 
-std::string XcbControl::TitleOf(xcb_window_t window) {
+std::string XcbControl::OwnTitle(xcb_window_t window) {
   if (ewmhReady_) {
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_wm_name_reply(&ewmh_, xcb_ewmh_get_wm_name(&ewmh_, window), &name, nullptr)) {
@@ -56,7 +56,7 @@ std::vector<DesktopWindow> XcbControl::Windows() {
   xcb_ewmh_get_windows_reply_wipe(&list);
   // The stacking list runs bottom to top; scripts look from the top down.
   auto add = [&](xcb_window_t w) {
-    std::string title = TitleOf(w);
+    std::string title = OwnTitle(w);
     if (!title.empty()) out.push_back({w, std::move(title)});
   };
   if (stacking) {
@@ -119,6 +119,20 @@ uint32_t XcbControl::ActiveWindow() {
   std::free(focus);
   if (active == root_ || active == XCB_INPUT_FOCUS_POINTER_ROOT) return 0;
   return active;
+}
+
+std::string XcbControl::TitleOf(uint32_t window) {
+  // Focus may sit on an untitled child of the titled window.
+  xcb_window_t w = window;
+  for (int depth = 0; depth < kMaxDepth && w != XCB_WINDOW_NONE && w != root_; ++depth) {
+    std::string title = OwnTitle(w);
+    if (!title.empty()) return title;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, w), nullptr);
+    if (!tree) break;
+    w = tree->parent;
+    std::free(tree);
+  }
+  return {};
 }
 
 bool XcbControl::IsWithin(uint32_t window, uint32_t active) {

@@ -194,12 +194,8 @@ TEST_F(NoDesktopTest, BadArgumentsReportTheirMessage) {
   }
 }
 
-TEST_F(NoDesktopTest, TheClipboardStaysPrivateAndFieldsAreReadThroughTheReaderFirst) {
+TEST_F(NoDesktopTest, FieldsAreReadThroughTheAccessibilityReaderFirst) {
   bool ok = false;
-  runCapturing({"TRANSFERE DE ''", "TRANSFERE PARA $A", "TRANSFERE DE 'olá'", "TRANSFERE PARA $B"}, ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(var("$A"), " ");
-  EXPECT_EQ(var("$B"), "olá");
   SetFocusedTextReader([] { return std::optional<std::string>(Utf8ToCp1252("campo em foco: ação")); });
   runCapturing({"CAPTURA CAMPO $C", "CAPTURA FOCO $F", "CHECA $S"}, ok);
   ASSERT_TRUE(ok);

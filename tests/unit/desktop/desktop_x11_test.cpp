@@ -174,6 +174,20 @@ class Client {
     xcb_flush(conn_);
     return w;
   }
+  // Asks the window manager to bring a window to the front, as a pager
+  // would: a new window is not always given the focus (openbox keeps it
+  // where the user last typed).
+  void Activate(xcb_window_t w) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = Atom("_NET_ACTIVE_WINDOW");
+    ev.data.data32[0] = 2;
+    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(conn_);
+  }
   // Where the window's inside starts on the screen.
   std::pair<int, int> Origin(xcb_window_t w) {
     xcb_translate_coordinates_reply_t* r =
@@ -223,6 +237,15 @@ class DesktopX11Test : public EngineTest {
     wm_ = std::make_unique<Program>(std::vector<std::string>{"openbox", "--sm-disable"});
     ASSERT_TRUE(WaitFor([] { return !client_->Property(client_->root_, "_NET_SUPPORTING_WM_CHECK").empty(); }, 15))
         << "openbox did not start";
+    // openbox names itself before it manages new windows: the first
+    // window it frames shows it is ready.
+    bool ready = false;
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+      const xcb_window_t probe = client_->TitledWindow("pronto?");
+      ready = WaitFor([&] { return !client_->Property(probe, "_NET_FRAME_EXTENTS").empty(); }, 2);
+      Close(probe);
+    }
+    ASSERT_TRUE(ready) << "openbox does not manage windows";
     folder_ = std::make_unique<testing::TempFolder>("desktop-x11");
   }
   static void TearDownTestSuite() {
@@ -246,7 +269,11 @@ class DesktopX11Test : public EngineTest {
   // A window of ours, in front and managed.
   static xcb_window_t FrontWindow(const std::string& title) {
     const xcb_window_t w = client_->TitledWindow(title);
-    EXPECT_TRUE(WaitFor([&] { return client_->Active() == w; })) << title << " did not come to the front";
+    EXPECT_TRUE(WaitFor([&] {
+      if (client_->Property(w, "_NET_FRAME_EXTENTS").empty()) return false;  // not managed yet
+      if (client_->Active() != w) client_->Activate(w);
+      return client_->Active() == w;
+    })) << title << " did not come to the front";
     client_->Events(50);
     return w;
   }
@@ -262,8 +289,11 @@ class DesktopX11Test : public EngineTest {
         [&] {
           DesktopControl* d = SessionControl();
           if (!d) return false;
-          for (const DesktopWindow& w : d->Windows())
-            if (w.title == title) return d->ActiveWindow() == w.id;
+          for (const DesktopWindow& w : d->Windows()) {
+            if (w.title != title) continue;
+            if (d->ActiveWindow() == w.id) return true;
+            client_->Activate(w.id);
+          }
           return false;
         },
         15))
@@ -383,6 +413,8 @@ TEST_F(DesktopX11Test, TransfereSharesTheClipboardWithXclip) {
     pclose(f);
   }
   EXPECT_EQ(out, "de cá: ação");
+  runOk({"TRANSFERE DE ''", "TRANSFERE PARA $VAZIO"});
+  EXPECT_EQ(var("$VAZIO"), " ");
 
   const std::string path = *folder_ / "xclip_in.txt";
   std::ofstream(path, std::ios::binary) << "de lá: pão\nsegunda";
