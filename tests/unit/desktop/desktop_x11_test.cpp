@@ -298,8 +298,21 @@ class DesktopX11Test : public EngineTest {
         },
         15))
         << "xterm did not come to the front";
-    // cat has to be reading before the keys come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Keys sent before the terminal is up are lost: a line "." is typed
+    // until cat has written one.
+    DesktopControl* d = SessionControl();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (!Read(file).empty()) return true;
+          if (d) {
+            d->TypeKeysym('.');
+            d->PressKey(0xff0d, 0);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          return !Read(file).empty();
+        },
+        15))
+        << "cat did not start reading";
     return xterm;
   }
   static std::string Read(const std::string& path) {
@@ -307,6 +320,12 @@ class DesktopX11Test : public EngineTest {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // What cat wrote after the lines "." of CatInXterm.
+  static std::string Typed(const std::string& path) {
+    std::string text = Read(path);
+    while (text.rfind(".\n", 0) == 0) text.erase(0, 2);
+    return text;
   }
 
   inline static std::unique_ptr<XServer> server_;
@@ -322,7 +341,7 @@ TEST_F(DesktopX11Test, DigitaTypesIntoXtermAccentedLettersIncluded) {
   // "&" right after an item still ends with Enter; after a comma it does not.
   runOk({"DIGITA 'Olá, ação: ÇÃO ü!' &", "DIGITA 'dois', 'três' , &", "DIGITA 'Ñ~^`{|}'", "ACIONA 'CTRL+D'"});
   ASSERT_TRUE(xterm->Ended(10)) << "cat did not end";
-  EXPECT_EQ(Read(file), "Olá, ação: ÇÃO ü!\ndoistrêsÑ~^`{|}\n");
+  EXPECT_EQ(Typed(file), "Olá, ação: ÇÃO ü!\ndoistrêsÑ~^`{|}\n");
 }
 
 TEST_F(DesktopX11Test, AcionaPressesCtrlCombinationsAndSingleCharacters) {
@@ -332,7 +351,7 @@ TEST_F(DesktopX11Test, AcionaPressesCtrlCombinationsAndSingleCharacters) {
   runOk({"DIGITA 'apagar isto' , &", "ACIONA 'CTRL+U'", "ACIONA 'a'", "ACIONA 'B'", "ACIONA 'ENTER'",
          "ACIONA 'CTRL+D'"});
   ASSERT_TRUE(xterm->Ended(10)) << "cat did not end";
-  EXPECT_EQ(Read(file), "ab\n");
+  EXPECT_EQ(Typed(file), "ab\n");
 }
 
 TEST_F(DesktopX11Test, ClicksLandWhereTheScriptSaid) {
