@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/descriptors.h"
+#include "commands/desktop.h"
 #include "commands/download.h"
 #include "commands/screencmds.h"
 #include "commands/speechcmds.h"
@@ -28,16 +29,16 @@ using K = SymKind;
 constexpr std::array<CommandDef, 83> kCommands{{
     {"ABRE", K::Command, cmd::abre},            // opens a text file on a descriptor
     {"ACEITA", K::Command, cmd::aceita},        // accepts a connection on a listening descriptor
-    {"ACIONA", K::Command, cmd::notBuilt},      // presses a named key in the foreground window
+    {"ACIONA", K::Command, cmd::aciona},        // presses a named key in the foreground window
     {"AJUDA", K::Command, cmd::ajuda},          // shows the manual's entry for a command
     {"ANEXA", K::Command, cmd::anexa},          // appends a list to a list variable
     {"BAIXA", K::Command, cmd::baixa},          // downloads a URL into a file
     {"BIPA", K::Command, cmd::bipa},            // plays the click or the beep
     {"BUSCA", K::Command, cmd::busca},          // searches files and folders
-    {"CAPTURA", K::Command, cmd::notBuilt},     // reads the text of the active window
+    {"CAPTURA", K::Command, cmd::captura},      // reads the text of the active window
     {"CHAMA", K::Command, cmd::chama},          // calls a label or script as a subroutine
     {"CHECA", K::Command, cmd::checa},          // stores the status of the last I/O operation
-    {"CLICA", K::Command, cmd::notBuilt},       // clicks the mouse at a point
+    {"CLICA", K::Command, cmd::clica},          // clicks the mouse at a point
     {"CMD", K::Command, cmd::cmdLine},          // runs a command given as a string
     {"CONCATENA", K::Command, cmd::concatena},   // joins strings or a list into a variable
     {"CONECTA", K::Command, cmd::conecta},      // opens a TCP (optionally SSL) connection
@@ -49,13 +50,13 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"DEBUG", K::Command, cmd::debug},          // turns line tracing on or off
     {"DESTROI", K::Command, cmd::destroi},      // makes a variable undefined
     {"DESVIA", K::Command, cmd::desvia},        // jumps to a label or to another script
-    {"DIGITA", K::Command, cmd::notBuilt},      // types text into the foreground window
+    {"DIGITA", K::Command, cmd::digita},        // types text into the foreground window
     {"DIR", K::Command, cmd::dir},              // creates, removes or changes a folder
     {"DIVIDE", K::Command, cmd::divide},        // divides a variable in place
     {"ENQUANTO", K::Loop, cmd::enquanto},       // opens a while loop
     {"ESCREVE", K::Command, cmd::escreve},      // writes to the console, a file, a socket
     {"ESPERA", K::Command, cmd::espera},        // waits seconds, milliseconds, or for a window
-    {"EXECUTA", K::Command, cmd::notBuilt},     // starts a program
+    {"EXECUTA", K::Command, cmd::executa},      // starts a program
     {"FALA", K::Command, cmd::fala},            // speaks text
     {"FECHA", K::Command, cmd::fecha},          // closes a descriptor
     {"FIM", K::End, cmd::fim},                  // closes a block
@@ -67,13 +68,13 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"IMPORTA", K::Command, cmd::importa},      // imports another script as a module
     {"INTERNET", K::Command, cmd::internet},    // starts or stops the network layer
     {"IP", K::Command, cmd::ip},                // stores the address of a connection
-    {"JANELA", K::Command, cmd::notBuilt},      // closes, restores, maximises a window
+    {"JANELA", K::Command, cmd::janela},        // closes, restores, maximises a window
     {"LE", K::Command, cmd::le},                // reads from the keyboard, a file, a socket
     {"LOCAL", K::Command, cmd::local},          // declares local variables of a function
     {"MCI", K::Command, cmd::mci},              // sends a multimedia command string
     {"MENU", K::Command, cmd::notBuilt},        // builds and runs a console menu
     {"MIDI", K::Command, cmd::midi},            // plays notes on a MIDI output
-    {"MOUSE", K::Command, cmd::notBuilt},       // moves or clicks the mouse
+    {"MOUSE", K::Command, cmd::mouse},          // moves or clicks the mouse
     {"MSAA", K::Command, cmd::notBuilt},        // accessibility events and objects
     {"MULTIPLICA", K::Command, cmd::multiplica},  // multiplies a variable in place
     {"OBSERVA", K::Command, cmd::observa},      // tells whether input is waiting
@@ -83,7 +84,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"PROCURA", K::Command, cmd::procura},      // finds a value in a list
     {"QUEBRA", K::Break, cmd::quebra},          // leaves the enclosing loop
     {"RANDOMIZA", K::Command, cmd::randomiza},   // seeds the random generator from the clock
-    {"RATO", K::Command, cmd::notBuilt},        // same as MOUSE
+    {"RATO", K::Command, cmd::mouse},           // same as MOUSE
     {"REMOVE", K::Command, cmd::removeFile},      // deletes a file
     {"RENOMEIA", K::Command, cmd::renomeia},    // renames a file
     {"REPETE", K::Loop, cmd::repete},           // opens a counted loop
@@ -106,7 +107,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"TERMINA", K::Command, cmd::termina},      // ends the script
     {"TITULO", K::Command, cmd::titulo},        // sets the console window title
     {"TOCA", K::Command, cmd::toca},            // plays a media file
-    {"TRANSFERE", K::Command, cmd::notBuilt},   // copies text to or from the clipboard
+    {"TRANSFERE", K::Command, cmd::transfere},   // copies text to or from the clipboard
     {"TROCA", K::Command, cmd::troca},          // replaces a range of characters
     {"VERSAO", K::Command, cmd::versao},        // warns when a script needs a newer interpreter
 }};

@@ -49,6 +49,8 @@ void ReapChildren() {
                  children.end());
 }
 
+bool IsExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
 bool HaveDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");

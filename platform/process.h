@@ -19,6 +19,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& work
                    ChildStreams streams = ChildStreams::Null);
 // Collects the exit status of children that have ended (never blocks).
 void ReapChildren();
+// A regular file we may run (execute permission).
+bool IsExecutableFile(const std::string& path);
 // True when a graphical display is there to open documents on.
 bool HaveDisplay();
 
