@@ -536,8 +536,8 @@ bool sessionHasBus() {
 
 AccStatus ensureStarted() {
   Session& s = session();
+  if (!sessionHasBus() || s.start == Session::Start::Failed) return AccStatus::NoBus;
   if (s.start == Session::Start::Ready) return AccStatus::Done;
-  if (s.start == Session::Start::Failed || !sessionHasBus()) return AccStatus::NoBus;
   std::optional<bool> ok = await([] { return initOnThread(g_main_context_get_thread_default()); });
   if (!ok) return AccStatus::NoAnswer;  // asked again next time: the answer may come late
   s.start = *ok ? Session::Start::Ready : Session::Start::Failed;

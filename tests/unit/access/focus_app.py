@@ -5,7 +5,7 @@
 # so a test knows the change was made and when.
 #   button | entry        give that widget the focus
 #   text <words>          set the entry's text
-#   where                 print the button's screen rectangle: x y w h
+#   where button|check    print that widget's screen rectangle: x y w h
 #   quit
 import sys
 import time
@@ -48,8 +48,9 @@ def on_line(channel, condition):
     elif cmd == "text":
         entry.set_text(arg)
     elif cmd == "where":
-        origin = button.get_window().get_origin()
-        alloc = button.get_allocation()
+        widget = button if arg == "button" else check
+        origin = widget.get_window().get_origin()
+        alloc = widget.get_allocation()
         answer("%d %d %d %d" % (origin.x + alloc.x, origin.y + alloc.y, alloc.width, alloc.height))
         return True
     elif cmd == "quit":
