@@ -220,6 +220,12 @@ bool initOnThread(GMainContext* context) {
     // Method calls wait 1 s, a starting application 1.5 s: below the main
     // thread's own limit, so a stuck application fails one reading only.
     atspi_set_timeout(1000, 1500);
+    // The library's warnings (a bus that went away) would be written over
+    // the console's screen; our own messages say what failed.
+    const auto quiet = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
+    for (const char* domain : {"dbind", "atspi", static_cast<const char*>(nullptr)})
+      g_log_set_handler(domain, levels, quiet, nullptr);
     st.initResult = atspi_init();
     if (st.initResult <= 1) atspi_set_main_context(context);
   }
