@@ -75,7 +75,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"MENU", K::Command, cmd::notBuilt},        // builds and runs a console menu
     {"MIDI", K::Command, cmd::midi},            // plays notes on a MIDI output
     {"MOUSE", K::Command, cmd::mouse},          // moves or clicks the mouse
-    {"MSAA", K::Command, cmd::notBuilt},        // accessibility events and objects
+    {"MSAA", K::Command, cmd::msaa},            // accessibility events and objects
     {"MULTIPLICA", K::Command, cmd::multiplica},  // multiplies a variable in place
     {"OBSERVA", K::Command, cmd::observa},      // tells whether input is waiting
     {"ORDENA", K::Command, cmd::ordena},        // sorts a list

@@ -96,6 +96,8 @@ bool versao();
 bool debug();
 bool simbolos();
 bool ajuda();
+// accessibility events and objects
+bool msaa();
 // a command whose group is not part of this build yet
 bool notBuilt();
 }  // namespace cmd
