@@ -92,6 +92,10 @@ bool versao();
 bool debug();
 bool simbolos();
 bool ajuda();
+// menus and forms
+bool menu();
+bool popupmenu();
+bool form();
 // a command whose group is not part of this build yet
 bool notBuilt();
 }  // namespace cmd
