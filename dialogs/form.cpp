@@ -159,6 +159,7 @@ uint8_t FormRun(bool edit) {
       WaitSpeech();
       if (!f.value.empty()) Speak(f.value);
       code = EditField(f.value, kValueColumn, row, f.width, Shown(f), edit);
+      TranscriptWrite("\n");  // the editor copies the field's text: one field a line
       // The editor pads and trims by itself; the value keeps no trailing blanks.
       f.value.erase(f.value.find_last_not_of(' ') + 1);
       extended = !(code == key::Tab || code == key::Enter || code == key::Esc || code == key::CtrlEnter ||
