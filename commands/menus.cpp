@@ -130,10 +130,16 @@ bool formField() {
 
 namespace cmd {
 
+// MENU and POPUPMENU discard the rest of the line when they fail.
+bool failLine() {
+  skipLine();
+  return false;
+}
+
 bool menu() {
   if (tok.kind != TokenKind::Ident) {
     scriptError(W("Esperava uma opção para o comando MENU"));
-    return false;
+    return failLine();
   }
   const std::string word(tok.text);
   nextToken();
@@ -141,11 +147,11 @@ bool menu() {
     std::array<int32_t, 4> w{};
     if (!intArguments(w)) {
       scriptError(W("Esperava quatro expressões numéricas para o comando MENU CRIA"));
-      return false;
+      return failLine();
     }
     if (!MenuCreate(w[0], w[1], w[2], w[3])) {
       scriptError(W("A janela do menu fica fora da tela"));
-      return false;
+      return failLine();
     }
     menuCurrent = 1;
     return true;
@@ -155,18 +161,18 @@ bool menu() {
     if (tok.kind != TokenKind::End) evalExpr(text);
     if (!text.isStr()) {
       scriptError("Esperava uma cadeia");
-      return false;
+      return failLine();
     }
     MenuAdd(text.str());
     return true;
   }
   if (word == "EXECUTA") {
     VarRef number, keyRef, textRef;
-    if (!parseVarRef(number, false)) return false;
+    if (!parseVarRef(number, false)) return failLine();
     if (!parseVarRef(keyRef, false) || !parseVarRef(textRef, false)) {
       freeVarRef(number);
       freeVarRef(keyRef);
-      return false;
+      return failLine();
     }
     Operand start;
     readVarRef(number, start);
@@ -189,13 +195,13 @@ bool menu() {
     return true;
   }
   scriptError(W("Opção inválida para o comando MENU: ") + word);
-  return false;
+  return failLine();
 }
 
 bool popupmenu() {
   if (tok.kind != TokenKind::Ident) {
-    scriptError("Esperava uma opção para o comando popupmenu");
-    return false;
+    scriptError(W("Esperava uma opção para o comando popupmenu"));
+    return failLine();
   }
   const std::string word(tok.text);
   nextToken();
@@ -203,7 +209,7 @@ bool popupmenu() {
     std::array<int32_t, 5> a{};
     if (!intArguments(a)) {
       scriptError(W("Esperava 5 expressões numéricas para o comando popupmenu cria"));
-      return false;
+      return failLine();
     }
     PopupCreate(a[0], a[1], a[2], a[4], a[3]);
     return true;
@@ -219,7 +225,7 @@ bool popupmenu() {
     }
     if (texts.empty()) {
       scriptError("Esperava uma cadeia");
-      return false;
+      return failLine();
     }
     if (texts.size() == 2)
       PopupAdd(texts[0], texts[1]);
@@ -229,7 +235,7 @@ bool popupmenu() {
   }
   if (word == "SELECIONA") {
     VarRef ref;
-    if (!parseVarRef(ref, false)) return false;
+    if (!parseVarRef(ref, false)) return failLine();
     // Item names are the family's standard recorded messages.
     const int speed = SpeechSpeed();
     InitSpeech(speed, "");
@@ -240,7 +246,7 @@ bool popupmenu() {
     return true;
   }
   scriptError(W("Opção inválida para o comando PopupMenu: \"") + word + "\"");
-  return false;
+  return failLine();
 }
 
 bool form() {
