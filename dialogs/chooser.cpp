@@ -206,6 +206,21 @@ int Search(const ChooserList& list, int pos, bool contains) {
 
 enum class Ending { None, Pass, Esc, Tab, Enter };
 
+// Changes back to the starting folder on every way out (a failure to is
+// ignored: there is nothing better to go to).
+class BackToFolder {
+ public:
+  explicit BackToFolder(std::string folder) : folder_(std::move(folder)) {}
+  ~BackToFolder() {
+    if (!folder_.empty()) ChangeFolder(folder_);
+  }
+  BackToFolder(const BackToFolder&) = delete;
+  BackToFolder& operator=(const BackToFolder&) = delete;
+
+ private:
+  std::string folder_;
+};
+
 // Lists open on their first real entry: ".." is there to go back, not to
 // be heard first.
 int FirstEntry(const std::vector<TMySearchRec>& entries) {
@@ -225,6 +240,7 @@ std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pa
   const std::vector<std::string> patterns =
       SplitPatterns(cut == std::string_view::npos ? pathPattern : pathPattern.substr(cut + 1));
   std::string listed = start;
+  const BackToFolder back(start);
   if (!folderPart.empty()) {
     const std::string mapped = MapPath(folderPart);
     listed = AbsolutePath(mapped);  // against the starting folder
@@ -240,10 +256,7 @@ std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pa
   list.entries = Collect(listed, patterns, readable);
   const bool anyFileOrFolder = std::any_of(list.entries.begin(), list.entries.end(),
                                            [](const TMySearchRec& e) { return !e.up; });
-  if (!anyFileOrFolder || list.x1 > list.x2 || list.y1 > list.y2) {
-    if (!start.empty()) ChangeFolder(start);
-    return {};
-  }
+  if (!anyFileOrFolder || list.x1 > list.x2 || list.y1 > list.y2) return {};
   if (list.x2 == ScreenCols && list.y2 == ScreenRows) list.x2 = ScreenCols - 1;
   list.prefix = list.Rows() > 1 ? " " : "";
   WholeScreen whole;
@@ -396,7 +409,6 @@ std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pa
     result = listed == start ? name : Utf8ToCp1252(Joined(listed, "")) + name;
   }
   saved.Restore();
-  if (!start.empty()) ChangeFolder(start);
   return result;
 }
 
