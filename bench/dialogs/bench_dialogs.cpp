@@ -94,6 +94,30 @@ class TimingAudio final : public AudioOutput {
   Clock::time_point pressed_;
 };
 
+// Stamps the first block only.
+class FirstBlock final : public AudioOutput {
+ public:
+  Clock::time_point at{};
+  bool Open(const AudioFormat& f) override {
+    format_ = f;
+    return true;
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  AudioFormat Format() const override { return format_; }
+  bool Write(const uint8_t*, size_t) override {
+    if (at == Clock::time_point{}) at = Clock::now();
+    return true;
+  }
+  void Loop(const uint8_t*, size_t) override {}
+  int TakeDone() override { return 1; }
+  void Reset() override {}
+  bool RealTime() const override { return true; }
+
+ private:
+  AudioFormat format_;
+};
+
 void Report(std::vector<double> us) {
   if (us.empty()) {
     std::printf("key-to-item: no figures (the voice gave no samples)\n");
@@ -132,6 +156,18 @@ int Run() {
   MenuErase();
   MenuFree();
   Report(timing->us);
+  // The voice alone, for comparison: Speak of two item texts to the first
+  // block, without the menu.
+  for (const char* text : {"arquivo 5124", "arquivo 5125"}) {
+    auto plain = std::make_unique<FirstBlock>();
+    FirstBlock* first = plain.get();
+    SetWaveOutput(std::move(plain));
+    const auto t0 = Clock::now();
+    Speak(text);
+    StopSpeech();
+    std::printf("Speak(\"%s\") alone: %8.1f us to its first block\n", text,
+                std::chrono::duration<double, std::micro>(first->at - t0).count());
+  }
   DoneSpeech();
   SetWaveOutput(nullptr);
   return 0;
