@@ -254,9 +254,12 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
 // answers every other one with a beep and keeps the line as it was, so that
 // no key but the user's own typing starts a line over. (F9 joins these
 // when the paragraph editor exists.)
+// Up and Down end the line only when there are earlier lines to offer;
+// before that they beep and the line stays where it is.
+bool historyToOffer = false;
 bool commandLineKey(uint8_t code) {
-  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9 || code == key::Up ||
-         code == key::Down;
+  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9 ||
+         (historyToOffer && (code == key::Up || code == key::Down));
 }
 
 // The earlier command lines, newest first, in a pop-up list under the
@@ -292,6 +295,7 @@ void interactiveMode() {
       // on with it instead of starting it over.
       const bool replace = ReplaceOnFirstKey;
       if (keptLine) ReplaceOnFirstKey = false;
+      historyToOffer = !commandHistory.empty();
       code = EditLineEndingOn(line, WhereX(), WhereY(), 255, true, commandLineKey);
       ReplaceOnFirstKey = replace;
     }
