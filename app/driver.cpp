@@ -15,6 +15,9 @@
 #include "console/echo.h"
 #include "console/lineinput.h"
 #include "console/review.h"
+#include "dialogs/chooser.h"
+#include "dialogs/form.h"
+#include "dialogs/popupmenu.h"
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/files.h"
@@ -114,11 +117,10 @@ bool startUp(DriverState& d, const std::vector<std::string>& args) {
     // A missing script folder is not an error: names stay relative here.
     ChangeFolder(MapPath(folder));
     showMessage(1, 0);
-    std::string answer;
-    const uint8_t code = EditLine(answer, WhereX(), WhereY(), 255, true);
-    d.scriptName = trimmed(answer);
+    // Up or Down open the talking list of the folder's files.
+    d.scriptName = trimmed(AskFileName(20));
     EchoWriteLn(d.scriptName);
-    if (code == key::Esc) {
+    if (LastChooserKey == key::Esc) {
       DoneSpeech();
       DoneConsole();
     }
@@ -250,10 +252,27 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
 
 // The keys that end a command line and are acted on below. The line editor
 // answers every other one with a beep and keeps the line as it was, so that
-// no key but the user's own typing starts a line over. (F9 and the history
-// keys join these when the paragraph editor and the pop-up list exist.)
+// no key but the user's own typing starts a line over. (F9 joins these
+// when the paragraph editor exists.)
+// Up and Down end the line only when there are earlier lines to offer;
+// before that they beep and the line stays where it is.
+bool historyToOffer = false;
 bool commandLineKey(uint8_t code) {
-  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9;
+  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9 ||
+         (historyToOffer && (code == key::Up || code == key::Down));
+}
+
+// The earlier command lines, newest first, in a pop-up list under the
+// cursor; the chosen one replaces the line.
+void recallCommand(const std::vector<std::string>& history, std::string& line) {
+  if (history.empty()) return;
+  ReserveLines(5);
+  PopupCreate(WhereX(), WhereY(), 80, 4, static_cast<int>(history.size()));
+  for (auto it = history.rbegin(); it != history.rend(); ++it) PopupAdd("", *it);
+  if (PopupRun() > 0) {
+    line = PopupChosenText;
+    showMessage(8, 1);
+  }
 }
 
 void interactiveMode() {
@@ -276,6 +295,7 @@ void interactiveMode() {
       // on with it instead of starting it over.
       const bool replace = ReplaceOnFirstKey;
       if (keptLine) ReplaceOnFirstKey = false;
+      historyToOffer = !commandHistory.empty();
       code = EditLineEndingOn(line, WhereX(), WhereY(), 255, true, commandLineKey);
       ReplaceOnFirstKey = replace;
     }
@@ -287,6 +307,11 @@ void interactiveMode() {
     }
     if (code == key::F5) {
       ToggleScreenRecording();
+      continue;
+    }
+    if (code == key::Up || code == key::Down) {
+      recallCommand(commandHistory, line);
+      keptLine = true;
       continue;
     }
     if (code == key::CtrlF9) {  // run the edited script

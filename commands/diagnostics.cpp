@@ -11,6 +11,7 @@
 #include "commands/table.h"
 #include "console/crt.h"
 #include "console/echo.h"
+#include "dialogs/listmenu.h"
 #include "engine/eval.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
@@ -103,58 +104,39 @@ std::vector<std::string> manualEntry(const std::vector<std::string>& lines, cons
   return entry;
 }
 
-// A list of topics to choose from with the arrows, Home, End or a first
-// letter; each item is spoken as it is reached. Returns the chosen index,
-// or -1 for Esc.
+// The topics in the list menu, from column 1 of the cursor row down 16
+// rows; a letter or digit goes on to the next topic beginning with it.
+// Returns the chosen index, or -1 for Esc.
 int chooseTopic(const std::vector<std::string>& topics) {
-  const int rows = 16;
-  const int top = WhereY();
-  int current = 0, first = 0;
-  const int count = static_cast<int>(topics.size());
-  auto draw = [&]() {
-    TranscriptPause quiet;  // the list is read aloud item by item, not copied
-    for (int r = 0; r < rows; ++r) {
-      GotoXY(1, top + r);
-      const int k = first + r;
-      WriteBuf(leftCut(k < count ? topics[static_cast<size_t>(k)] : std::string(), 12));
-    }
-    GotoXY(1, top + current - first);
-  };
   const int background = TextAttr >> 4;  // given back when the list closes
   TextBackground(1);
+  const int top = WhereY();
+  MenuCreate(1, top, 12, top + 15);
+  for (const std::string& t : topics) MenuAdd(t);
+  const int count = static_cast<int>(topics.size());
+  MenuResult r = MenuRun(1, true);
   for (;;) {
-    if (current < first) first = current;
-    if (current >= first + rows) first = current - rows + 1;
-    draw();
-    StopSpeech();
-    Speak(topics[static_cast<size_t>(current)]);
-    const uint8_t k = ReadKey();
-    if (k == key::Enter || k == key::Esc) {
-      TextBackground(background);
-      TranscriptPause quiet;
-      GotoXY(1, std::min(top + rows, ScreenRows));
-      WriteBuf("\r\n");
-      return k == key::Enter ? current : -1;
+    const auto letter = static_cast<uint8_t>(Cp1252Upper(r.key));
+    const bool jump = (letter >= 'A' && letter <= 'Z') || (letter >= '0' && letter <= '9') || letter >= 0xC0;
+    if (r.key == 0 && (r.code == key::Left || r.code == key::Right || r.code >= key::CtrlF1)) {
+      r = MenuRun(r.item, true);
+      continue;
     }
-    if (k == 0) {
-      const uint8_t code = ReadKey();
-      if (code == key::Up && current > 0) --current;
-      else if (code == key::Down && current + 1 < count) ++current;
-      else if (code == key::Home) current = 0;
-      else if (code == key::End) current = count - 1;
-      else if (code == key::PageUp) current = std::max(0, current - rows);
-      else if (code == key::PageDown) current = std::min(count - 1, current + rows);
-    } else {
-      const auto want = static_cast<char>(Cp1252Upper(k));
-      for (int step = 1; step <= count; ++step) {
-        const int n = (current + step) % count;
-        if (!topics[static_cast<size_t>(n)].empty() && topics[static_cast<size_t>(n)][0] == want) {
-          current = n;
-          break;
-        }
+    if (!jump) break;
+    int next = r.item;
+    for (int step = 1; step <= count; ++step) {
+      const int n = (std::max(r.item - 1, 0) + step) % count;
+      if (Cp1252Upper(static_cast<uint8_t>(topics[static_cast<size_t>(n)][0])) == letter) {
+        next = n + 1;
+        break;
       }
     }
+    r = MenuRun(next, true);
   }
+  TextBackground(background);
+  MenuErase();
+  MenuFree();
+  return r.key == key::Enter && r.chosen ? r.item - 1 : -1;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"FALA", K::Command, cmd::fala},            // speaks text
     {"FECHA", K::Command, cmd::fecha},          // closes a descriptor
     {"FIM", K::End, cmd::fim},                  // closes a block
-    {"FORM", K::Command, cmd::notBuilt},        // builds and runs a console form
+    {"FORM", K::Command, cmd::form},            // builds and runs a console form
     {"FUNCAO", K::Function, cmd::funcao},       // defines a function
     {"FUNDO", K::Command, cmd::fundo},          // sets the background colour
     {"HELP", K::Command, cmd::ajuda},           // same as AJUDA
@@ -72,7 +72,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"LE", K::Command, cmd::le},                // reads from the keyboard, a file, a socket
     {"LOCAL", K::Command, cmd::local},          // declares local variables of a function
     {"MCI", K::Command, cmd::mci},              // sends a multimedia command string
-    {"MENU", K::Command, cmd::notBuilt},        // builds and runs a console menu
+    {"MENU", K::Command, cmd::menu},            // builds and runs a console menu
     {"MIDI", K::Command, cmd::midi},            // plays notes on a MIDI output
     {"MOUSE", K::Command, cmd::mouse},          // moves or clicks the mouse
     {"MSAA", K::Command, cmd::msaa},            // accessibility events and objects
@@ -80,7 +80,7 @@ constexpr std::array<CommandDef, 83> kCommands{{
     {"OBSERVA", K::Command, cmd::observa},      // tells whether input is waiting
     {"ORDENA", K::Command, cmd::ordena},        // sorts a list
     {"PARA", K::Loop, cmd::para},               // opens a loop over a range, string, list
-    {"POPUPMENU", K::Command, cmd::notBuilt},   // builds and runs a pop-up menu
+    {"POPUPMENU", K::Command, cmd::popupmenu},  // builds and runs a pop-up menu
     {"PROCURA", K::Command, cmd::procura},      // finds a value in a list
     {"QUEBRA", K::Break, cmd::quebra},          // leaves the enclosing loop
     {"RANDOMIZA", K::Command, cmd::randomiza},   // seeds the random generator from the clock

@@ -98,6 +98,10 @@ bool simbolos();
 bool ajuda();
 // accessibility events and objects
 bool msaa();
+// menus and forms
+bool menu();
+bool popupmenu();
+bool form();
 // a command whose group is not part of this build yet
 bool notBuilt();
 }  // namespace cmd
