@@ -15,6 +15,7 @@
 #include "console/echo.h"
 #include "console/lineinput.h"
 #include "console/review.h"
+#include "dialogs/editor.h"
 #include "engine/msg.h"
 #include "engine/script.h"
 #include "platform/files.h"
@@ -250,10 +251,22 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
 
 // The keys that end a command line and are acted on below. The line editor
 // answers every other one with a beep and keeps the line as it was, so that
-// no key but the user's own typing starts a line over. (F9 and the history
-// keys join these when the paragraph editor and the pop-up list exist.)
+// no key but the user's own typing starts a line over. (The history keys
+// join these when the pop-up list exists.)
 bool commandLineKey(uint8_t code) {
-  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9;
+  return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9 ||
+         code == key::F9;
+}
+
+// F9: the script buffer in the paragraph editor, in a box of 16 rows from
+// the cursor's row, room made for it by scrolling the screen up.
+void editScriptBuffer(std::vector<std::string>& editBuffer) {
+  {
+    TranscriptPause pause;  // room on the screen only: nothing to read
+    for (int i = 0; i < 20; ++i) lineEnd();
+  }
+  GotoXY(1, std::max(1, WhereY() - 20));
+  EditParagraphs(editBuffer, false, true, 1, WhereY(), 80, 16);
 }
 
 void interactiveMode() {
@@ -264,7 +277,7 @@ void interactiveMode() {
   EchoWriteLn((review.empty() ? std::string() : review + " revisa a tela; ") +
               W("AJUDA TECLAS e AJUDA LINGUAGEM explicam o uso."));
   EchoLn();
-  std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
+  std::vector<std::string> editBuffer;  // kept from one F9 to the next
   std::vector<std::string> commandHistory;
   bool endedQuietly = true;
   std::string line;
@@ -280,13 +293,17 @@ void interactiveMode() {
       ReplaceOnFirstKey = replace;
     }
     lineEnd();
-    keptLine = code == key::Esc || code == key::F5;
+    keptLine = code == key::Esc || code == key::F5 || code == key::F9;
     if (code == key::Esc) {
       if (confirmExit(editBuffer)) break;
       continue;
     }
     if (code == key::F5) {
       ToggleScreenRecording();
+      continue;
+    }
+    if (code == key::F9) {  // the line being typed waits for the editor's end
+      editScriptBuffer(editBuffer);
       continue;
     }
     if (code == key::CtrlF9) {  // run the edited script
