@@ -106,10 +106,72 @@ struct KeyCase {
 };
 
 TEST_F(EditorKeysTest, Keys) {
+  const Lines twenty = [] {
+    Lines l;
+    for (int i = 0; i < 20; ++i) l.push_back("l" + std::to_string(i));
+    return l;
+  }();
   const KeyCase cases[] = {
       {"a long paragraph wraps with marks and comes back whole", {"um dois tres quatro cinco seis sete oito"}, "",
        {"um dois tres quatro", "· cinco seis sete", "· oito"}, "speak um dois tres quatro",
        {"um dois tres quatro cinco seis sete oito"}},
+      // Typing, Enter and the clicks of empty rows.
+      {"typing into an empty text", {}, "oi<Enter>", {"oi"}, "click|char o|char i|speak Nova linha|click",
+       {"oi", ""}},
+      {"typing past the width wraps; Enter opens a paragraph after the cursor's row", {},
+       "<F4>aaaa bbbb cccc dddd eeee<Enter>", {"aaaa bbbb cccc dddd", "· eeee"},
+       "click|recorded _FALDLG|speak Nova linha|click", {"aaaa bbbb cccc dddd eeee", ""}},
+      {"Ctrl+Enter in the middle splits the line", {"abcdef"}, "<Right><Right><Right><C-Enter>", {"abc", "def"},
+       "char a|char b|char c|speak Linha quebrada|speak abc", {"abc", "def"}},
+      {"Ctrl+Enter at the start opens an empty line", {"abc"}, "<C-Enter>", {"", "abc"},
+       "speak Nova linha|click", {"", "abc"}},
+      // Moving.
+      {"Up at the top beeps and stays", {"a", "b"}, "<Up>", {"a", "b"}, "beep|speak a", {"a", "b"}},
+      {"Down past the end beeps and stays", {"a", "b"}, "<Down><Down>", {"a", "b"}, "beep|speak b", {"a", "b"}},
+      {"Page Down moves a box down", twenty, "<PgDn>", {"l6", "l7", "l8", "l9", "l10", "l11"}, "speak l6", twenty},
+      {"Ctrl+Page Down shows the last line at the top", twenty, "<C-PgDn>", {"l19"}, "beep|speak l19", twenty},
+      {"Ctrl+Page Up goes back to the first line with a beep", twenty, "<PgDn><C-PgUp>",
+       {"l0", "l1", "l2", "l3", "l4", "l5"}, "beep|speak l0", twenty},
+      // Removing and joining: a line holding text goes only after a yes.
+      {"F7 on a wrapped paragraph's first line, confirmed", {"um dois tres quatro cinco seis sete oito"}, "<F7>s",
+       {"cinco seis sete", "· oito"},
+       "speak Confirma remoção da linha? |char s|speak Linha removida|speak cinco seis sete",
+       {"cinco seis sete oito"}},
+      {"F7 answered no keeps the line", {"a", "b"}, "<F7>n", {"a", "b"},
+       "speak Confirma remoção da linha? |char n|speak Linha mantida|speak a", {"a", "b"}},
+      {"Alt+P on an empty line removes it without asking", {"a", "", "b"}, "<Down><A-p>", {"a", "b"},
+       "click|speak Linha removida|speak b", {"a", "b"}},
+      {"F7 on the last, empty line only clicks", {"a", ""}, "<Down><F7>", {"a"}, "click|click|click", {"a", ""}},
+      {"Ctrl+F7 joins with the paragraph before", {"a", "b"}, "<Down><C-F7>", {"a b"},
+       "speak Parágrafos juntados|speak a b", {"a b"}},
+      {"Ctrl+F7 on the first paragraph", {"a", "b"}, "<C-F7>", {"a", "b"},
+       "beep|speak Não posso juntar dois parágrafos aqui|speak a", {"a", "b"}},
+      // Search: F5 asks, Ctrl+F5 goes on, two beeps when nothing is found.
+      {"search", {"a", "oi", "b", "OI"}, "<F5>oi<Enter><C-F5><C-F5>", {"a", "oi", "b", "OI"},
+       "speak Qual o texto a buscar: |char o|char i|beep|beep|beep|speak OI", {"a", "oi", "b", "OI"}},
+      // Blocks.
+      {"a block moved down keeps its marks", {"a", "b", "c", "d"}, "<^B>i<Down><^B>f<Down><Down><^B>m",
+       {"c", "a", "b", "d"},
+       "speak Bloco|speak Início|speak Bloco|speak Fim|speak Bloco|speak Mover|speak a", {"c", "a", "b", "d"}},
+      {"a block copied above", {"a", "b", "c"}, "<Down><Down><^B>I<^B>F<Up><Up><^B>c", {"c", "a", "b", "c"},
+       "speak Bloco|speak Início|speak Bloco|speak Fim|speak Bloco|speak Copiar|speak c", {"c", "a", "b", "c"}},
+      {"copying into the block itself beeps", {"a", "b"}, "<^B>i<^B>f<^B>c", {"a", "b"},
+       "speak Bloco|speak Início|speak Bloco|speak Fim|speak Bloco|speak Copiar|beep|speak a", {"a", "b"}},
+      {"an unknown block letter lists the valid ones", {"a"}, "<^B>x", {"a"},
+       "speak Bloco|speak Erro: operações válidas:|speak i-Início|speak f-Fim|speak d-Desmarcar|speak c-Copiar|"
+       "speak m-Mover|speak g-Gravar|speak l-Ler|speak a",
+       {"a"}},
+      // Keys without a command.
+      {"Tab", {"a"}, "<Tab>", {"a"}, "beep|speak Operação inválida|speak a", {"a"}},
+      {"F6", {"a"}, "<F6>", {"a"}, "beep|speak Operação inválida|speak a", {"a"}},
+      // Reading on.
+      {"Ctrl+Down reads to the end", {"um dois tres quatro cinco seis sete oito", "", "fim"}, "<C-Down>",
+       {"um dois tres quatro", "· cinco seis sete", "· oito", "", "fim"},
+       "speak um dois tres quatro cinco seis sete oito|speak fim|beep|beep|beep|speak Fim de leitura|speak fim",
+       {"um dois tres quatro cinco seis sete oito", "", "fim"}},
+      // Leaving.
+      {"Esc answered no goes on", {"abc"}, "<Esc>n", {"abc"},
+       "speak Confirma fim da edição? |char n|speak abc", {"abc"}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
