@@ -233,7 +233,9 @@ uint8_t ParagraphEditor::EditCurrent() {
   SetColour(kCurrentColour);
   const uint8_t code = EditField(edited, continuation ? 2 : 1, cur_ - first_ + 1, kMaxLine,
                                  continuation ? w_ - 1 : w_, true);
-  if (code != key::Esc) TranscriptWrite("\n");
+  // The plain console's transcript shows each line as it was left (the
+  // line editor leaves out a line ended with Esc, which here keeps it).
+  TranscriptWrite(code == key::Esc ? edited + "\n" : "\n");
   // The line editor drops trailing blanks; a line only passed through
   // keeps its own (they may part two words of its paragraph).
   const size_t end = before.find_last_not_of(' ');
