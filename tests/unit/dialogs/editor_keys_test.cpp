@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,8 @@
 
 #include "console/crt.h"
 #include "console/lineinput.h"
+#include "dialogs/editor_text.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "tests/unit/console/console_test_util.h"
 
@@ -71,11 +74,13 @@ class EditorKeysTest : public testing::PlainConsoleTest {
 
   // Edits `text` in a framed box of `width` x `height` at column 1, row 3
   // (inside: width - 2 columns). True when the editor ended by itself.
-  bool Edit(Lines& text, std::string_view keys, int width = 22, int height = 8) {
+  bool Edit(Lines& text, std::string_view keys, int width = 22, int height = 8, int left = 1, int top = 3,
+            void (*prepare)() = nullptr) {
     Input(Keys(std::string(keys)));
+    if (prepare) prepare();
     SetInputEndHandler(CaptureBoxAndEnd);
     try {
-      EditParagraphs(text, false, true, 1, 3, width, height);
+      EditParagraphs(text, false, true, left, top, width, height);
       return true;
     } catch (const InputEnded&) {
       return false;
@@ -170,6 +175,8 @@ TEST_F(EditorKeysTest, Keys) {
        "speak um dois tres quatro cinco seis sete oito|speak fim|beep|beep|beep|speak Fim de leitura|speak fim",
        {"um dois tres quatro cinco seis sete oito", "", "fim"}},
       // Leaving.
+      {"Alt+U inserts the clipboard's lines before the current one", {"a"}, "<A-u>", {"x", "y", "a"},
+       "speak Colado|speak a", {"x", "y", "a"}},
       {"Esc answered no goes on", {"abc"}, "<Esc>n", {"abc"},
        "speak Confirma fim da edição? |char n|speak abc", {"abc"}},
   };
@@ -178,12 +185,174 @@ TEST_F(EditorKeysTest, Keys) {
     TearDown();
     SetUp();
     Lines text = c.start;
+    CopyBytesToClipboard("x\r\ny");
     Edit(text, c.keys);
     Lines rows = g_rows;
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(Said(), c.said);
     EXPECT_EQ(text, c.result);
+  }
+}
+
+
+TEST_F(EditorKeysTest, RowsAreColouredByRoleAndInsideABand) {
+  Lines text{"a", "b", "c", "d"};
+  Edit(text, "<^B>i<Down><^B>f<Down>");
+  // Block 2, current line 14, others 15, all on black.
+  EXPECT_EQ(g_attrs, (std::vector<uint8_t>{0x02, 0x02, 0x0E, 0x0F, 0x0F, 0x0F}));
+}
+
+// A screen of many characters and colours.
+void PaintScreen() {
+  for (int y = 1; y <= ScreenRows; ++y)
+    for (int x = 1; x <= ScreenCols; ++x) {
+      GotoXY(x, y);
+      TextAttr = static_cast<uint8_t>(x * 7 + y * 3);
+      WriteChar(static_cast<uint8_t>('!' + (x * y) % 90));
+    }
+  TextAttr = 0x1E;
+  GotoXY(5, 9);
+}
+
+std::vector<uint8_t> Cells() {
+  std::vector<uint8_t> cells;
+  for (int y = 1; y <= ScreenRows; ++y)
+    for (int x = 1; x <= ScreenCols; ++x) {
+      cells.push_back(ScreenChar(x, y));
+      cells.push_back(ScreenAttr(x, y));
+    }
+  return cells;
+}
+
+TEST_F(EditorKeysTest, LeavesTheScreenAsItFoundIt) {
+  static std::vector<uint8_t> before;
+  Lines text{"a", "b"};
+  ASSERT_TRUE(Edit(text, "<Down>x<Esc>s", 30, 10, 4, 2, [] {
+    PaintScreen();
+    before = Cells();
+  }));
+  EXPECT_EQ(text, (Lines{"a", "xb"}));
+  EXPECT_EQ(Cells(), before);
+  EXPECT_EQ(TextAttr, 0x1E);
+  EXPECT_EQ(WhereX(), 4);
+  EXPECT_EQ(WhereY(), 2);
+  EXPECT_EQ(WindMin.x, 0);
+  EXPECT_EQ(WindMax.y, ScreenRows - 1);
+  EXPECT_TRUE(ReplaceOnFirstKey);
+}
+
+TEST_F(EditorKeysTest, NothingTypedIsLostOnTheWayInAndOut) {
+  std::string big;
+  for (int i = 0; big.size() < 10000; ++i) big += i % 9 == 0 ? "palavra-longa-demais-para-uma-linha  " : "ab  cd ";
+  Lines text(5000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = i % 40 == 0 ? "" : "  linha " + std::to_string(i) + "  fim  ";
+  text[1] = big;
+  text[2] = std::string(1, kContinuationMark) + " comeca com o ponto";
+  const Lines start = text;
+  // Passing through lines with the line editor wraps them again, which
+  // must give back the same text.
+  std::string keys;
+  for (int i = 0; i < 12; ++i) keys += "<Right><Down>";
+  keys += "<C-PgDn><Right><Up><Right><Esc>s";
+  ASSERT_TRUE(Edit(text, keys, 80, 16));
+  EXPECT_EQ(text, start);
+}
+
+TEST_F(EditorKeysTest, ABoxPartlyOffTheScreenIsClippedOrRefused) {
+  Lines text{"abc def ghi jkl"};
+  Edit(text, "", 80, 16, 70, 20);  // clipped to 11 x 6: 9 x 4 inside
+  EXPECT_EQ(g_rows, (Lines{"abc def", "· ghi jkl", "", ""}));
+  EXPECT_EQ(text, Lines{"abc def ghi jkl"});
+
+  TearDown();
+  SetUp();
+  EXPECT_TRUE(Edit(text, "", 80, 16, 79, 24));
+  EXPECT_EQ(text, Lines{"abc def ghi jkl"});
+  EXPECT_EQ(SpeechLog(), (Lines{"beep", "speak Não há espaço na tela para o editor"}));
+}
+
+TEST_F(EditorKeysTest, HelpPagesAndEscapeFromThem) {
+  Lines text{"a"};
+  Edit(text, "<F9>", 80, 16);
+  EXPECT_EQ(g_rows[0], "Orientações sobre o REDIGIL");
+  EXPECT_TRUE(g_rows[1].starts_with("Esta é a função mais básica")) << g_rows[1];
+  EXPECT_EQ(g_rows[2].substr(0, 3), "· ");
+  EXPECT_TRUE(Said().starts_with("beep|beep|speak Orientações sobre o REDIGIL|speak Esta é")) << Said();
+
+  TearDown();
+  SetUp();
+  Edit(text, "<F9>x<Esc>");  // the second page, then Esc
+  const std::string said = Said();
+  EXPECT_NE(said.find("speak Para apagar uma linha aperte F7."), std::string::npos);
+  EXPECT_EQ(said.find("pontinho"), std::string::npos);
+  EXPECT_TRUE(said.ends_with("control-enter.|beep|beep|speak a")) << said;
+}
+
+// Files are written in a folder of the test's own.
+class EditorFilesTest : public EditorKeysTest {
+ protected:
+  void SetUp() override {
+    EditorKeysTest::SetUp();
+    home_ = CurrentFolder();
+    ChangeFolder(dir_);
+  }
+  void TearDown() override {
+    ChangeFolder(home_);
+    EditorKeysTest::TearDown();
+  }
+  std::string home_;
+};
+
+TEST_F(EditorFilesTest, DraftsAndBlocks) {
+  struct Case {
+    const char* keys;
+    const char* said;
+    Lines result;
+    const char* file = nullptr;  // written or left by the keys
+    const char* content = nullptr;
+  };
+  const Case cases[] = {
+      // F2 asks once; an empty answer writes the draft file.
+      {"<F2><Enter><F2>", "speak Arquivo a gravar: |speak Rascunho gravado.|speak Rascunho gravado.|speak um",
+       {"um", "dois"}, "rascunho.$$$", "um\r\ndois\r\n"},
+      // A file that exists is replaced only after a yes.
+      {"<C-F2><F4>velho.txt<Enter>n",
+       "speak Arquivo a gravar: |recorded _FALDLG|speak Arquivo já existe. Substitui? |char n|speak Não gravado|"
+       "speak um",
+       {"um", "dois"}, "velho.txt", "velho\n"},
+      {"<C-F2><F4>velho.txt<Enter>s",
+       "speak Arquivo a gravar: |recorded _FALDLG|speak Arquivo já existe. Substitui? |char s|"
+       "speak Rascunho gravado.|speak um",
+       {"um", "dois"}, "velho.txt", "um\r\ndois\r\n"},
+      {"<C-F2><F4>sem/pasta.txt<Enter>",
+       "speak Arquivo a gravar: |recorded _FALDLG|speak Erro ao gravar o rascunho.|speak um", {"um", "dois"}},
+      {"<^B>i<^B>f<^B>g<F4>bloco.txt<Enter>",
+       "speak Bloco|speak Início|speak Bloco|speak Fim|speak Bloco|speak Arquivo a gravar: |recorded _FALDLG|"
+       "speak Bloco gravado.|speak um",
+       {"um", "dois"}, "bloco.txt", "um\r\n"},
+      {"<^B>g", "speak Bloco|beep|speak um", {"um", "dois"}},
+      // A block read comes in before the current line, tabs expanded.
+      {"<Down><^B>l<F4>entra.txt<Enter>",
+       "speak Bloco|speak Arquivo a ler: |recorded _FALDLG|speak Bloco lido.|speak         x",
+       {"um", "        x", "y", "dois"}},
+      {"<^B>l<F4>falta.txt<Enter><Enter>",
+       "speak Bloco|speak Arquivo a ler: |recorded _FALDLG|speak Erro de leitura, aperte enter|char #13|speak um",
+       {"um", "dois"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TearDown();
+    SetUp();
+    std::ofstream(dir_ + "/velho.txt") << "velho\n";
+    std::ofstream(dir_ + "/entra.txt") << "\tx\r\ny\n";
+    Lines text{"um", "dois"};
+    Edit(text, c.keys);
+    EXPECT_EQ(Said(), c.said);
+    EXPECT_EQ(text, c.result);
+    if (c.file) {
+      EXPECT_EQ(testing::ReadFile(dir_ + "/" + c.file), c.content);
+    }
   }
 }
 
