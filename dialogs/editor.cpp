@@ -46,6 +46,12 @@ constexpr int kMaxAnswer = 200;
 constexpr size_t kMaxClipboard = 65000;
 constexpr int kEdgeDelayMs = 200;
 
+// The pause after an edge's beep lets it be heard before the line is
+// spoken; keys typed ahead skip it, as they skip the line's speech.
+void EdgePause() {
+  if (!KeyPressed()) Delay(kEdgeDelayMs);
+}
+
 // Extended keys that the line editor handles when they come first.
 bool ForLineEditor(uint8_t code) {
   switch (code) {
@@ -312,7 +318,7 @@ bool ParagraphEditor::Command(uint8_t code, bool extended) {
 void ParagraphEditor::Up() {
   if (--cur_ < 0) {
     Beep();
-    Delay(kEdgeDelayMs);
+    EdgePause();
     cur_ = 0;
   }
   if (first_ < 0)
@@ -325,7 +331,7 @@ void ParagraphEditor::Up() {
 void ParagraphEditor::NextLine() {
   if (++cur_ > Last()) {
     Beep();
-    Delay(kEdgeDelayMs);
+    EdgePause();
     cur_ = Last();
   }
   if (first_ <= Last()) {
