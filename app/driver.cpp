@@ -16,6 +16,7 @@
 #include "console/lineinput.h"
 #include "console/review.h"
 #include "dialogs/chooser.h"
+#include "dialogs/editor.h"
 #include "dialogs/form.h"
 #include "dialogs/popupmenu.h"
 #include "engine/msg.h"
@@ -252,14 +253,13 @@ void rememberCommand(std::vector<std::string>& history, const std::string& line)
 
 // The keys that end a command line and are acted on below. The line editor
 // answers every other one with a beep and keeps the line as it was, so that
-// no key but the user's own typing starts a line over. (F9 joins these
-// when the paragraph editor exists.)
+// no key but the user's own typing starts a line over.
 // Up and Down end the line only when there are earlier lines to offer;
 // before that they beep and the line stays where it is.
 bool historyToOffer = false;
 bool commandLineKey(uint8_t code) {
   return code == key::Enter || code == key::Esc || code == key::F5 || code == key::CtrlF9 ||
-         (historyToOffer && (code == key::Up || code == key::Down));
+         code == key::F9 || (historyToOffer && (code == key::Up || code == key::Down));
 }
 
 // The earlier command lines, newest first, in a pop-up list under the
@@ -275,6 +275,17 @@ void recallCommand(const std::vector<std::string>& history, std::string& line) {
   }
 }
 
+// F9: the script buffer in the paragraph editor, in a box of 16 rows from
+// the cursor's row, room made for it by scrolling the screen up.
+void editScriptBuffer(std::vector<std::string>& editBuffer) {
+  {
+    TranscriptPause pause;  // room on the screen only: nothing to read
+    for (int i = 0; i < 20; ++i) lineEnd();
+  }
+  GotoXY(1, std::max(1, WhereY() - 20));
+  EditParagraphs(editBuffer, false, true, 1, WhereY(), 80, 16);
+}
+
 void interactiveMode() {
   showMessage(9, 2);
   EchoWriteLn(W("Digite AJUDA para conhecer os comandos e funções"));
@@ -283,7 +294,7 @@ void interactiveMode() {
   EchoWriteLn((review.empty() ? std::string() : review + " revisa a tela; ") +
               W("AJUDA TECLAS e AJUDA LINGUAGEM explicam o uso."));
   EchoLn();
-  std::vector<std::string> editBuffer;  // filled by the paragraph editor (F9)
+  std::vector<std::string> editBuffer;  // kept from one F9 to the next
   std::vector<std::string> commandHistory;
   bool endedQuietly = true;
   std::string line;
@@ -300,7 +311,7 @@ void interactiveMode() {
       ReplaceOnFirstKey = replace;
     }
     lineEnd();
-    keptLine = code == key::Esc || code == key::F5;
+    keptLine = code == key::Esc || code == key::F5 || code == key::F9;
     if (code == key::Esc) {
       if (confirmExit(editBuffer)) break;
       continue;
@@ -312,6 +323,10 @@ void interactiveMode() {
     if (code == key::Up || code == key::Down) {
       recallCommand(commandHistory, line);
       keptLine = true;
+      continue;
+    }
+    if (code == key::F9) {  // the line being typed waits for the editor's end
+      editScriptBuffer(editBuffer);
       continue;
     }
     if (code == key::CtrlF9) {  // run the edited script

@@ -83,6 +83,9 @@ void UseConsoleKeys();
 // no key is queued the console closes as a closed window would: the
 // program ends through DoneConsole with ExitStatus(), or 2 when that is 0.
 uint8_t ReadKey();
+// Waits as ReadKey does but leaves the key queued, for a caller that hands
+// some keys on to another reader (PeekKeys tells which).
+void WaitForKey();
 std::pair<uint8_t, uint8_t> PeekKeys();
 void PushKey(uint8_t key);
 // Queues an extended key (0, code) whole, with the modifiers held

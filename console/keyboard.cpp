@@ -147,7 +147,7 @@ bool ConsoleKeyPressed() {
 
 bool ConsoleKeyQueued() { return !Console().queue.Empty(); }
 
-uint8_t ReadKey() {
+void WaitForKey() {
   InitConsole();
   ConsoleState& c = Console();
   ConsoleTransferInput(true);
@@ -163,6 +163,11 @@ uint8_t ReadKey() {
     }
     c.backend->SetCaret(false);
   }
+}
+
+uint8_t ReadKey() {
+  WaitForKey();
+  ConsoleState& c = Console();
   return c.queue.Pop(&c.lastKeyMods);
 }
 
