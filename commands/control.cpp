@@ -651,14 +651,6 @@ bool cmdLine() {
   return execLine(slot, 0);
 }
 
-bool notBuilt() {
-  std::string name = "?";
-  if (tok.line && tok.mark >= 0) name = tok.line->toks[static_cast<size_t>(tok.mark)].text;
-  skipLine();
-  scriptError(W("O comando ") + name + W(" ainda não está disponível nesta versão do Zentril"));
-  return false;
-}
-
 }  // namespace cmd
 
 }  // namespace zentril

@@ -22,6 +22,7 @@
 #include "engine/varref.h"
 #include "platform/text.h"
 #include "platform/x11_control.h"
+#include "services/access.h"
 #include "speech/speech.h"
 
 namespace zentril {
@@ -39,8 +40,10 @@ constexpr int kVkEnd = 35;
 constexpr int kVkHome = 36;
 constexpr int kVkInsert = 45;
 
+// The focused field is read over the accessibility bus where the program
+// offers it; the keys-and-clipboard way is the fall-back.
 FocusedTextReader& FocusReader() {
-  static FocusedTextReader reader;
+  static FocusedTextReader reader = [] { return focusedFieldText(); };
   return reader;
 }
 

@@ -22,8 +22,8 @@ bool executa();
 // Reads the text of the field that has the focus in the program in front,
 // through the accessibility bus, in Windows-1252; nothing when no
 // accessible field says. CAPTURA FOCO and CAMPO ask it first and fall back
-// to selecting the field's text with keys and reading the clipboard. Empty
-// until the start-up sets one.
+// to selecting the field's text with keys and reading the clipboard. The
+// accessibility monitor's reader unless another is set (tests set theirs).
 using FocusedTextReader = std::function<std::optional<std::string>()>;
 void SetFocusedTextReader(FocusedTextReader reader);
 

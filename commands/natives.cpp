@@ -237,12 +237,6 @@ bool trim() {
   return give(makeStr(s.substr(a, b - a)));
 }
 
-bool notBuilt() {
-  const std::string name = curFunc ? curFunc->name : std::string("?");
-  scriptError(W("A função ") + name + W(" ainda não está disponível nesta versão do Zentril"));
-  return fail();
-}
-
 }  // namespace native
 
 }  // namespace zentril

@@ -102,8 +102,6 @@ bool msaa();
 bool menu();
 bool popupmenu();
 bool form();
-// a command whose group is not part of this build yet
-bool notBuilt();
 }  // namespace cmd
 
 namespace native {
@@ -134,7 +132,6 @@ bool tempo();
 bool tipo();
 bool trim();
 bool verdadeiro();
-bool notBuilt();
 }  // namespace native
 
 }  // namespace zentril
