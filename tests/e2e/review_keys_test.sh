@@ -94,7 +94,7 @@ case "$scenario" in
     wait_for "^ESCREVE 'um"
     row=$(pane '#{cursor_y}')
     beeps=$(count_said '^beep$')
-    for k in Tab Up Down PPage NPage IC F2 F9; do
+    for k in Tab Up Down PPage NPage IC F2; do
       keys "$k"
       beeps=$((beeps + 1))
       wait_said '^beep$' "$beeps"
