@@ -321,6 +321,12 @@ bool Eventually(Fn done) {
 }
 
 TEST_F(SystemVoiceTest, TheServiceSpeaksWithTheChosenPortugueseVoice) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The service lists some 13,000 voices; the speech library splits that
+  // reply with strstr from its start each time, which the sanitizer's
+  // checked strstr turns into minutes. The normal build runs this case.
+  GTEST_SKIP() << "the service's voice list takes minutes to parse under AddressSanitizer";
+#endif
   SpeechService service(dir_ + "/servico");
   if (!service.Why().empty()) GTEST_SKIP() << service.Why();
   service_->Set(service.Address());
