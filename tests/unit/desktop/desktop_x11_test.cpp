@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/xvfb.h"
 #include "commands/desktop.h"
 #include "platform/x11_control.h"
 #include "tests/common/temp_folder.h"
@@ -84,36 +85,7 @@ class Program {
   pid_t pid_ = -1;
 };
 
-// An Xvfb of our own; the display number comes back through -displayfd.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using testing::XServer;
 
 // The test's own X client: windows with titles whose events it reads, and
 // the window manager's properties.
@@ -230,7 +202,7 @@ class Client {
 class DesktopX11Test : public EngineTest {
  protected:
   static void SetUpTestSuite() {
-    server_ = std::make_unique<XServer>();
+    server_ = std::make_unique<XServer>("800x600x24");
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     display_ = std::make_unique<testing::ScopedEnv>("DISPLAY", server_->Display());
     client_ = std::make_unique<Client>(server_->Display());

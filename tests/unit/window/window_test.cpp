@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/xvfb.h"
 #include "console/console_state.h"
 #include "console/crt.h"
 #include "console/magnifier.h"
@@ -52,40 +53,10 @@ int RunProgram(std::vector<std::string> args) {
 }
 
 // An Xvfb of the test's own; the display number comes back through
-// -displayfd, so parallel runs never pick the same one.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                          nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using testing::XServer;
 
 XServer& Server() {
-  static XServer server;
+  static XServer server{"1024x768x24"};
   return server;
 }
 
