@@ -23,11 +23,10 @@ NetWait keyboardWait(int fd, short events, int timeoutMs) {
   RunEvents(0);  // a descriptor ready already is never given up for a key typed ahead
   for (;;) {
     if (ready) return NetWait::Ready;
-    // Keys in the order typed: an Esc before a Ctrl+F12 gives this wait up.
-    if (KeyPressed() && PeekKeys().first == key::Esc) {
-      ReadKey();
-      return NetWait::Cancelled;
-    }
+    // Esc gives this wait up even behind keys typed ahead (a key that only
+    // stopped speech, say); those stay queued for the next read. Ctrl+F12
+    // is looked for after it.
+    if (KeyPressed() && TakeQueuedKey(key::Esc)) return NetWait::Cancelled;
     if (TakeInterruptKey())
       throw ScriptException(W("Execução interrompida na linha ") + std::to_string(script(curScript).curLine));
     int slice = 50;  // keys are looked at between slices

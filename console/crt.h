@@ -87,6 +87,10 @@ uint8_t ReadKey();
 // some keys on to another reader (PeekKeys tells which).
 void WaitForKey();
 std::pair<uint8_t, uint8_t> PeekKeys();
+// Takes a plain key (Esc, say) off the queue, or from the input still
+// waiting for room in it, wherever it stands, keeping the keys typed
+// before and after it in order; false when there is none.
+bool TakeQueuedKey(uint8_t key);
 void PushKey(uint8_t key);
 // Queues an extended key (0, code) whole, with the modifiers held
 // (KeyModifier bits: 1 Shift, 2 Alt, 4 Ctrl); dropped when more than 62

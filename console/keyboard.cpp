@@ -173,6 +173,22 @@ uint8_t ReadKey() {
 
 std::pair<uint8_t, uint8_t> PeekKeys() { return Console().queue.Peek(); }
 
+bool TakeQueuedKey(uint8_t key) {
+  ConsoleState& c = Console();
+  if (c.queue.Take(key)) return true;
+  if (!c.input) return false;
+  // Without type-ahead, keys typed while others wait stay with the input
+  // until the queue is empty; the key may be among them.
+  auto& pending = c.input->Pending();
+  for (auto it = pending.begin(); it != pending.end(); ++it)
+    if (it->IsKeyDown() && !it->extended && it->code == key) {
+      pending.erase(it);
+      c.input->UpdateWatch();
+      return true;
+    }
+  return false;
+}
+
 void PushKey(uint8_t key) {
   InitConsole();
   Console().queue.Push(key, 0);

@@ -52,4 +52,16 @@ bool KeyQueue::TakeExtended(uint8_t code) {
   return false;
 }
 
+bool KeyQueue::Take(uint8_t key) {
+  for (int i = 0; i < count_; i += bytes_[i] == 0 ? 2 : 1) {
+    if (bytes_[i] != key || key == 0) continue;
+    const size_t rest = static_cast<size_t>(count_ - i - 1);
+    std::memmove(bytes_ + i, bytes_ + i + 1, rest);
+    std::memmove(mods_ + i, mods_ + i + 1, rest);
+    --count_;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace zentril

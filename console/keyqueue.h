@@ -25,6 +25,9 @@ class KeyQueue {
   // Takes the extended key (0, code) off the queue wherever it stands,
   // keeping the keys around it in order.
   bool TakeExtended(uint8_t code);
+  // Takes the first plain key `key` off the queue wherever it stands (the
+  // second byte of an extended key is never taken for one).
+  bool Take(uint8_t key);
   void Clear() { count_ = 0; }
 
  private:

@@ -9,6 +9,8 @@
 #   late_server  zentril starts before the server: heard once it is up
 #   fade         three keys stop the tone: it fades, never jumps (the
 #                largest step between samples stays near the wave's own)
+#   socket_wait  a key typed while the script waits on a silent socket
+#                stops the tone at once; Esc then gives the wait up
 #   audio_server_test.sh SCENARIO ZENTRIL AUDIO_PROBE
 # Exit 77 (skipped) only when the sound server's packages are missing.
 set -u
@@ -38,7 +40,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL $scenario: $*"
-  for log in "$tmp"/server*.log "$tmp/zentril.err"; do [ -s "$log" ] && { echo "--- $log"; tail -20 "$log"; }; done
+  for log in "$tmp"/server*.log "$tmp/zentril.err" "$tmp/zentril.out"; do [ -s "$log" ] && { echo "--- $log"; tail -20 "$log"; }; done
   exit 1
 }
 
@@ -90,7 +92,7 @@ stop_recording() {
   wait "$recorder_pid" 2> /dev/null
 }
 
-"$probe" tone "$tmp/letras/_tom.wav" "$([ "$scenario" = fade ] && echo 5 || echo 0.3)" || fail "no tone made"
+"$probe" tone "$tmp/letras/_tom.wav" "$(case $scenario in fade|socket_wait) echo 5 ;; *) echo 0.3 ;; esac)" || fail "no tone made"
 cat > "$tmp/Navore.ini" << EOF
 [TRADUTOR]
 DIRLETRAS=$tmp/letras
@@ -175,6 +177,36 @@ case "$scenario" in
     # a cut mid-wave jumps by up to 16384.
     step=$(stat_of "$tmp/fade.raw" stopstep)
     [ "$step" -le 4000 ] || fail "the sound jumps by $step at a stop (the wave's own steps stay under 2200)"
+    ;;
+  socket_wait)
+    python3 "$(dirname "$0")/../net/peer.py" silent "$tmp/peer.port" > "$tmp/peer.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$tmp/peer.port" ] && break; sleep 0.05; done
+    [ -s "$tmp/peer.port" ] || fail "the silent peer did not start"
+    printf '%s\n' "SINTSOM '_tom'" "CONECTA #1 '127.0.0.1' $(cat "$tmp/peer.port")" "LE #1 A" "CHECA S" \
+      "ESCREVE 'desistiu ' S" > "$tmp/wait.pro"
+    start_server
+    mkfifo "$tmp/keys"
+    start_recording "$tmp/playing.raw"
+    start_zentril wait.pro "$tmp/keys"
+    exec 3> "$tmp/keys"
+    sleep 2
+    stop_recording
+    heard "$tmp/playing.raw" "the tone was not heard while the script waited on the socket"
+    printf x >&3
+    sleep 0.5
+    start_recording "$tmp/stopped.raw"
+    sleep 1.5
+    stop_recording
+    loud=$(stat_of "$tmp/stopped.raw" loud)
+    [ "${loud:-0}" -lt 200 ] || fail "the tone went on after a key ($loud loud samples)"
+    printf '\033' >&3
+    # The read would give up by itself only after 30 s.
+    for _ in $(seq 100); do kill -0 "$zentril_pid" 2> /dev/null || break; sleep 0.1; done
+    kill -0 "$zentril_pid" 2> /dev/null && fail "Esc typed after another key did not give the socket wait up"
+    exec 3>&-
+    wait "$zentril_pid" || fail "zentril ended with status $?"
+    grep -q 'desistiu 1' "$tmp/zentril.out" || { cat "$tmp/zentril.out"; fail "Esc did not give the wait up"; }
     ;;
   *)
     echo "unknown scenario $scenario"

@@ -190,6 +190,20 @@ TEST_F(ConsoleTest, FullQueueDropsKeys) {
   EXPECT_EQ(last, 'z');
 }
 
+TEST_F(ConsoleTest, APlainKeyIsTakenFromBehindKeysTypedAhead) {
+  PushKey('x');
+  PushExtendedKey(key::Esc);  // an extended key whose code is Esc's is not Esc
+  PushKey(key::Esc);
+  PushKey('y');
+  EXPECT_TRUE(TakeQueuedKey(key::Esc));
+  EXPECT_FALSE(TakeQueuedKey(key::Esc));
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), key::Esc);
+  EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_FALSE(KeyPressed());
+}
+
 TEST_F(ConsoleTest, InterruptKeyIsTakenFromAnywhereInTheQueue) {
   EXPECT_FALSE(TakeInterruptKey());
   PushKey('a');
