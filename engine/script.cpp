@@ -248,21 +248,17 @@ bool lastFailureReported = false;
 
 void writeReport(int32_t line, std::string_view message) {
   ++reportCount;
-  if (curScript <= 0 || line <= 0) {
-    EchoWriteLn(message);
-    return;
-  }
   const ReportHeader here{curScript, line, linePass};
-  if (here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass) {
-    // One fault seen again by every level still open (a thousand unclosed
-    // parentheses) is said once, not once a level.
-    if (message == lastMessage) return;
-    lastMessage = message;
-    EchoWriteLn(message);
-    return;
-  }
+  const bool sameRun = here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass;
+  // One fault seen again by every level still open (a thousand unclosed
+  // parentheses) is said once, not once a level; in a typed line too.
+  if (sameRun && message == lastMessage) return;
   lastHeader = here;
   lastMessage = message;
+  if (curScript <= 0 || line <= 0 || sameRun) {
+    EchoWriteLn(message);
+    return;
+  }
   const std::string& name = scripts[static_cast<size_t>(curScript)].name;
   if (!name.empty()) {
     EchoWriteLn("Erro no script " + name + ", linha " + std::to_string(line) + ":");

@@ -143,6 +143,21 @@ TEST_F(RunTest, NodeCountersReturnAfterARun) {
   EXPECT_EQ(dictNodeCount, dicts);
 }
 
+// A thousand unclosed parentheses are one fault, said once, in a typed
+// line as in a script; the same fault typed again is said again.
+TEST_F(RunTest, OneFaultIsOneMessageInATypedLineToo) {
+  const std::string line = "X := " + std::string(1000, '(') + "1";
+  ::testing::internal::CaptureStdout();
+  execInteractiveSafe(line);
+  execInteractiveSafe(line);
+  run({line});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  size_t said = 0;
+  for (size_t at = out.find("Faltou fechar par"); at != std::string::npos; at = out.find("Faltou fechar par", at + 1))
+    ++said;
+  EXPECT_EQ(said, 3u) << out.substr(0, 300);
+}
+
 // Containers that hold each other are given back while a loop makes them
 // (memory stays flat) and when the run ends; those still reachable from a
 // variable survive every collection unchanged.
