@@ -387,6 +387,7 @@ namespace {
 int32_t runNesting = 0;
 
 struct RunLevel {
+  const uint64_t born = containerBirthMark();  // what its lines may collect
   RunLevel() { ++runNesting; }
   ~RunLevel() { --runNesting; }
   RunLevel(const RunLevel&) = delete;
@@ -408,7 +409,10 @@ bool runScript(int32_t slot, int32_t startLine) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
     checkInterrupt();
-    if (runNesting == 1) collectCyclesWhenGrown();
+    if (runNesting == 1)
+      collectCyclesWhenGrown();
+    else
+      collectNewCyclesWhenGrown(level.born);
     if (!execLine(curScript, s->curLine)) break;
     ScriptRec& now = scripts[static_cast<size_t>(curScript)];
     now.curLine = now.nextLine;
@@ -458,6 +462,7 @@ bool runFunctionBody(SymtbEntry* function) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
     checkInterrupt();
+    collectNewCyclesWhenGrown(level.born);
     if (!execLine(curScript, s->curLine)) break;
     ScriptRec& now = scripts[static_cast<size_t>(curScript)];
     if (curFunc == function && now.returning) {
