@@ -23,6 +23,12 @@ std::vector<ObjRec*>& registry() {
   static auto* live = new std::vector<ObjRec*>;
   return *live;
 }
+// When each body of the registry was made, slot for slot.
+std::vector<uint64_t>& births() {
+  static auto* made = new std::vector<uint64_t>;
+  return *made;
+}
+uint64_t nextBirth = 1;
 
 size_t peak = 0;
 size_t liveAfterLastCollection = 0;
@@ -44,14 +50,21 @@ void forEachChild(ObjRec* body, F&& f) {
   }
 }
 
-size_t collect();
+size_t collect(uint64_t bornSince);
 
 }  // namespace
 
 void rememberContainer(ObjRec* body) {
   std::vector<ObjRec*>& live = registry();
+  std::vector<uint64_t>& made = births();
+  made.push_back(nextBirth++);
   body->gcSlot = static_cast<uint32_t>(live.size());
-  live.push_back(body);
+  try {
+    live.push_back(body);
+  } catch (...) {
+    made.pop_back();  // the two stay slot for slot
+    throw;
+  }
   peak = std::max(peak, live.size());
 }
 
@@ -59,23 +72,34 @@ void forgetContainer(ObjRec* body) noexcept {
   std::vector<ObjRec*>& live = registry();
   const uint32_t slot = body->gcSlot;
   if (slot >= live.size() || live[slot] != body) return;
+  std::vector<uint64_t>& made = births();
   live[slot] = live.back();
   live[slot]->gcSlot = slot;
   live.pop_back();
+  made[slot] = made.back();
+  made.pop_back();
 }
 
-size_t collectCycles() noexcept {
-  // Short of memory for the walk, the garbage waits for the next time.
+namespace {
+
+// Short of memory for the walk, the garbage waits for the next time.
+size_t collectSafely(uint64_t bornSince) noexcept {
   try {
-    return collect();
+    return collect(bornSince);
   } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
+}  // namespace
+
+size_t collectCycles() noexcept { return collectSafely(0); }
+
 namespace {
 
-size_t collect() {
+// Frees the unreachable groups; with bornSince, only when every unreachable
+// body was made since then.
+size_t collect(uint64_t bornSince) {
   std::vector<ObjRec*>& live = registry();
   const size_t n = live.size();
   if (n == 0) return 0;
@@ -103,8 +127,15 @@ size_t collect() {
   }
 
   std::vector<ObjRec*> garbage;
-  for (size_t i = 0; i < n; ++i)
-    if (!kept[i]) garbage.push_back(live[i]);
+  const std::vector<uint64_t>& made = births();
+  for (size_t i = 0; i < n; ++i) {
+    if (kept[i]) continue;
+    if (made[i] < bornSince) {
+      liveAfterLastCollection = n;
+      return 0;
+    }
+    garbage.push_back(live[i]);
+  }
   // Emptying a body can free others of the group only once the group is no
   // longer held; until then every member is held here as well.
   for (ObjRec* body : garbage) ++body->nref;
@@ -123,9 +154,13 @@ size_t collect() {
 
 }  // namespace
 
-void collectCyclesWhenGrown() {
+void collectCyclesWhenGrown() { collectNewCyclesWhenGrown(0); }
+
+uint64_t containerBirthMark() { return nextBirth; }
+
+void collectNewCyclesWhenGrown(uint64_t mark) {
   const size_t n = registry().size();
-  if (n >= kFewestWorthCollecting && n >= 2 * liveAfterLastCollection) collectCycles();
+  if (n >= kFewestWorthCollecting && n >= 2 * liveAfterLastCollection) collectSafely(mark);
 }
 
 size_t liveContainers() { return registry().size(); }

@@ -11,9 +11,16 @@
 // it reaches. So a collection is safe wherever no code holds a body by a
 // plain pointer alone: between the lines of the outermost run, and after a
 // run or a typed line.
+//
+// Between the lines of a function the lines below it are half done and may
+// hold bodies by plain pointers, but only bodies that were there when the
+// function was entered. There only what was made since is freed, and
+// nothing at all while an older body is unreachable too (freeing a newer
+// one that holds it could let it go): that waits for the outermost run.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/values.h"
 
@@ -33,6 +40,11 @@ size_t collectCycles() noexcept;
 // (and number at least a few thousand): the work stays in proportion to the
 // work that made them.
 void collectCyclesWhenGrown();
+
+// A mark of the containers made from now on (see above).
+uint64_t containerBirthMark();
+// As collectCyclesWhenGrown, freeing only containers made since `mark`.
+void collectNewCyclesWhenGrown(uint64_t mark);
 
 // Live containers now, and the most there were since resetContainerPeak().
 size_t liveContainers();

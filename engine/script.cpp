@@ -248,21 +248,17 @@ bool lastFailureReported = false;
 
 void writeReport(int32_t line, std::string_view message) {
   ++reportCount;
-  if (curScript <= 0 || line <= 0) {
-    EchoWriteLn(message);
-    return;
-  }
   const ReportHeader here{curScript, line, linePass};
-  if (here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass) {
-    // One fault seen again by every level still open (a thousand unclosed
-    // parentheses) is said once, not once a level.
-    if (message == lastMessage) return;
-    lastMessage = message;
-    EchoWriteLn(message);
-    return;
-  }
+  const bool sameRun = here.script == lastHeader.script && here.line == lastHeader.line && here.pass == lastHeader.pass;
+  // One fault seen again by every level still open (a thousand unclosed
+  // parentheses) is said once, not once a level; in a typed line too.
+  if (sameRun && message == lastMessage) return;
   lastHeader = here;
   lastMessage = message;
+  if (curScript <= 0 || line <= 0 || sameRun) {
+    EchoWriteLn(message);
+    return;
+  }
   const std::string& name = scripts[static_cast<size_t>(curScript)].name;
   if (!name.empty()) {
     EchoWriteLn("Erro no script " + name + ", linha " + std::to_string(line) + ":");
@@ -391,6 +387,7 @@ namespace {
 int32_t runNesting = 0;
 
 struct RunLevel {
+  const uint64_t born = containerBirthMark();  // what its lines may collect
   RunLevel() { ++runNesting; }
   ~RunLevel() { --runNesting; }
   RunLevel(const RunLevel&) = delete;
@@ -412,7 +409,10 @@ bool runScript(int32_t slot, int32_t startLine) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
     checkInterrupt();
-    if (runNesting == 1) collectCyclesWhenGrown();
+    if (runNesting == 1)
+      collectCyclesWhenGrown();
+    else
+      collectNewCyclesWhenGrown(level.born);
     if (!execLine(curScript, s->curLine)) break;
     ScriptRec& now = scripts[static_cast<size_t>(curScript)];
     now.curLine = now.nextLine;
@@ -462,6 +462,7 @@ bool runFunctionBody(SymtbEntry* function) {
     s = &scripts[static_cast<size_t>(curScript)];
     if (s->stop || s->curLine > s->lastLine) break;
     checkInterrupt();
+    collectNewCyclesWhenGrown(level.born);
     if (!execLine(curScript, s->curLine)) break;
     ScriptRec& now = scripts[static_cast<size_t>(curScript)];
     if (curFunc == function && now.returning) {

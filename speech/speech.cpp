@@ -54,6 +54,12 @@ constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
 constexpr const char* kDefaultDiphoneFolder = "c:\\orvane\\som\\difones";
 constexpr const char* kDiphoneBank = "DIFONES2";
 constexpr size_t kWordsBufferBytes = 30000;
+// An output that takes no playing time (null, a WAV file) would have every
+// text made to its end at full speed, with nobody listening who could stop
+// it with a key: one ESCREVE of a long list took minutes. Such an output
+// gets a text's first 4 KB (minutes of speech at any pace); the speech
+// log still has the whole text.
+constexpr size_t kUnheardTextBytes = 4096;
 const AudioFormat kRecordedFormat{11025, 1, 8};
 
 struct SpeechState {
@@ -170,6 +176,14 @@ std::string AsArgument(std::string path) {
 }
 
 bool KeyWaiting() { return WaveKeyWaiting(); }
+
+// The part of a text an output without playing time is given: whole when
+// short, else cut after the last blank or line end within the bound.
+std::string_view HeardPart(std::string_view text) {
+  if (text.size() <= kUnheardTextBytes || WaveRealTime()) return text;
+  const size_t blank = text.find_last_of(" \t\r\n", kUnheardTextBytes - 1);
+  return text.substr(0, blank == std::string_view::npos || blank == 0 ? kUnheardTextBytes : blank + 1);
+}
 
 // ---- voices ----------------------------------------------------------------
 
@@ -500,6 +514,7 @@ void Speak(std::string_view text) {
   s.stopRequested = false;
   if (AllBlank(text)) return;
   LogSpeech("speak", text);
+  text = HeardPart(text);
   if (Voice* synth = Synth()) {
     WaitSpeech();
     if (!KeyQueued()) {

@@ -35,4 +35,12 @@ for name in "${targets[@]}"; do
     2>"$build/artifacts/$name.log" || { status=1; tail -40 "$build/artifacts/$name.log"; }
   grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units" "$build/artifacts/$name.log" | tail -1 || true
 done
+# A target that crashed or ran out of time left by _Exit, without removing
+# its scratch folder; the folders of processes that are gone go now.
+for folder in "${TMPDIR:-/tmp}"/zentril-fuzz-*; do
+  [ -d "$folder" ] && [ -O "$folder" ] || continue
+  pid=${folder%-*}
+  pid=${pid##*-}
+  [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2> /dev/null && rm -rf -- "$folder"
+done
 exit "$status"

@@ -25,6 +25,7 @@
 #include "platform/console_backend.h"
 #include "platform/files.h"
 #include "tests/common/temp_folder.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr std::array<const char*, 40> kKeys = {
 };
 
 const std::string& scratch() {
-  static const zentril::testing::TempFolder folder("fuzz-dialogs");
+  static const zentril::testing::TempFolder folder(zentril::fuzzScratchTag("dialogs"));
   static const bool made = [] {
     namespace fs = std::filesystem;
     for (const char* name : {"a.pro", "b.txt", "\xc3\x81rvore.pro", "zz.pro", "sub/c.pro", "sub/deep/d.pro"}) {

@@ -1,7 +1,8 @@
 // Shared set-up of the fuzz targets: a scratch folder per process, and
 // for the interpreter targets a silent console whose end of input throws
 // back to the run, every path a script names kept in the scratch folder,
-// and a bounded number of lines per run.
+// a clock that never makes a run wait, and a bounded number of lines per
+// run.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +19,9 @@
 #include "console/crt.h"
 #include "engine/script.h"
 #include "engine/symtab.h"
+#include "fuzz_scratch.h"
 #include "tests/common/temp_folder.h"
+#include "tests/unit/platform/fake_clock.h"
 
 namespace zentril {
 
@@ -44,25 +47,12 @@ class FuzzRun {
   std::filesystem::path home_;
 };
 
-// The tag of a scratch folder named after the process,
-// zentril-fuzz-<tag>-<pid>-*. libFuzzer leaves by _Exit on a crash or a
-// time-out, so the folder's own clean-up never runs then: the folders of
-// processes that are gone are swept away when the next one starts.
-inline std::string fuzzScratchTag(const std::string& tag) {
-  namespace fs = std::filesystem;
-  const std::string prefix = "zentril-fuzz-" + tag + "-";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
-  }
-  return "fuzz-" + tag + "-" + std::to_string(::getpid());
-}
-
 [[nodiscard]] inline FuzzRun fuzzSetUp() {
   static const testing::TempFolder scratch(fuzzScratchTag("script"));
+  // Time passes only when something waits, and then at once: an ESPERA 15
+  // or a spoken message costs nothing, and a script that waits is still
+  // followed through every branch its time-outs take.
+  static FakeClock clock;
   static const bool ready = [] {
     setenv("ZENTRIL_PATH_JAIL", scratch.path().c_str(), 1);
     setenv("ZENTRIL_CONSOLE", "plain", 1);

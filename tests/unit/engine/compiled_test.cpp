@@ -25,6 +25,7 @@ class CompiledTest : public EngineTest {
 
   Outcome evaluate(const std::string& utf8, bool tree) {
     ClrScr();
+    beginLineReports();  // each evaluation says its messages, as a typed line would
     curScript = 0;
     storeLine0(0, Utf8ToCp1252(utf8));
     pointLexerAt(0, 0);

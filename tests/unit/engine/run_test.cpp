@@ -143,6 +143,21 @@ TEST_F(RunTest, NodeCountersReturnAfterARun) {
   EXPECT_EQ(dictNodeCount, dicts);
 }
 
+// A thousand unclosed parentheses are one fault, said once, in a typed
+// line as in a script; the same fault typed again is said again.
+TEST_F(RunTest, OneFaultIsOneMessageInATypedLineToo) {
+  const std::string line = "X := " + std::string(1000, '(') + "1";
+  ::testing::internal::CaptureStdout();
+  execInteractiveSafe(line);
+  execInteractiveSafe(line);
+  run({line});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  size_t said = 0;
+  for (size_t at = out.find("Faltou fechar par"); at != std::string::npos; at = out.find("Faltou fechar par", at + 1))
+    ++said;
+  EXPECT_EQ(said, 3u) << out.substr(0, 300);
+}
+
 // Containers that hold each other are given back while a loop makes them
 // (memory stays flat) and when the run ends; those still reachable from a
 // variable survive every collection unchanged.
@@ -173,6 +188,37 @@ TEST_F(RunTest, CyclesMadeInAFunctionAndReturnedSurvive) {
                    "PARA J DE 1 A 3", "  R := F(5000)", "FIM PARA", "$R := R[1][1][0]"}));
   EXPECT_EQ(var("$R"), "5000");
   EXPECT_EQ(liveContainers(), before);
+}
+
+// A function that runs long is collected between its own lines: what it
+// made and let go is freed while it runs; what the caller's half-done line
+// holds, and what the function returns, lives on. When the function leaves
+// an older cycle unreachable, nothing is freed under the caller's line: it
+// all goes when the run ends.
+TEST_F(RunTest, CyclesAreReclaimedWhileALongFunctionRuns) {
+  const std::vector<std::string> function = {"FUNCAO F(N, SOLTA)", "  SE SOLTA ENTAO VELHO := 0",
+                                             "  PARA I DE 1 A N",  "    T := [I]",
+                                             "    T[] := T",       "  FIM PARA",
+                                             "  RETORNA T",        "FIM FUNCAO"};
+  const struct {
+    const char* call;
+    bool flat;  // whether memory stays flat while F runs
+  } cases[] = {
+      {"R := [VELHO, F(60000, 0)]", true},
+      {"R := [VELHO[1][0], F(60000, 1)]", false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = liveContainers();
+    resetContainerPeak();
+    std::vector<std::string> lines = function;
+    for (const char* line : {"VELHO := [5]", "VELHO[] := VELHO", c.call, "$R := R[1][1][1][0]"}) lines.push_back(line);
+    ASSERT_TRUE(run(lines)) << c.call;
+    EXPECT_EQ(var("$R"), "60000") << c.call;
+    if (c.flat) {
+      EXPECT_LT(peakContainers(), before + 20000) << c.call;  // 60,000 were made
+    }
+    EXPECT_EQ(liveContainers(), before) << c.call;
+  }
 }
 
 }  // namespace

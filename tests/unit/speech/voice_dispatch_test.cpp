@@ -69,7 +69,7 @@ class FakeVoice final : public Voice {
 // Counts the bytes that reach the audio output.
 class CountingAudio final : public AudioOutput {
  public:
-  explicit CountingAudio(size_t& bytes) : bytes_(bytes) {}
+  explicit CountingAudio(size_t& bytes, bool realTime = false) : bytes_(bytes), realTime_(realTime) {}
   bool Open(const AudioFormat& f) override {
     format_ = f;
     return open_ = true;
@@ -85,10 +85,11 @@ class CountingAudio final : public AudioOutput {
   void Loop(const uint8_t*, size_t) override {}
   int TakeDone() override { return std::exchange(pending_, 0); }
   void Reset() override { pending_ = 0; }
-  bool RealTime() const override { return false; }
+  bool RealTime() const override { return realTime_; }
 
  private:
   size_t& bytes_;
+  bool realTime_;
   AudioFormat format_;
   bool open_ = false;
   int pending_ = 0;
@@ -196,6 +197,42 @@ TEST_F(VoiceDispatchTest, TextsGoWholeToTheSynthesizerAndReturnAtOnce) {
   audioBytes_ = 0;
   Speak("Ol\xE1");
   EXPECT_EQ(audioBytes_, 0u);
+}
+
+TEST_F(VoiceDispatchTest, AnOutputWithoutPlayingTimeGetsTheStartOfAHugeTextAndTheLogAllOfIt) {
+  std::string huge;
+  for (int i = 1; huge.size() < 200000; ++i) huge += std::to_string(i) + ", ";
+  const std::string unbroken(20000, 'x');
+  const struct {
+    std::string text;
+    bool realTime;
+    size_t given;  // bytes the voice is handed
+  } cases[] = {
+      {huge, true, huge.size()},              // a listener hears it as it is made, and a key stops it
+      {huge, false, 0},                       // cut after a blank, within 4 KB
+      {unbroken, false, 4096},                // no blank: cut at the bound
+      {std::string(4096, 'y'), false, 4096},  // at the bound: whole
+  };
+  for (const auto& c : cases) {
+    fake_ = FakeVoiceLog{};
+    Start("S", kSpareKind);
+    SetWaveOutput(std::make_unique<CountingAudio>(audioBytes_, c.realTime));
+    const size_t logged = SpeechLog().size();
+    Speak(c.text);
+    ASSERT_EQ(fake_.events.size(), 2u);
+    const std::string given = fake_.events[1].substr(6);  // after "speak "
+    ASSERT_EQ(c.text.compare(0, given.size(), given), 0) << "not the start of the text";
+    if (c.given != 0) {
+      EXPECT_EQ(given.size(), c.given);
+    } else {
+      EXPECT_LE(given.size(), 4096u);
+      EXPECT_GT(given.size(), 4000u);
+      EXPECT_EQ(given.back(), ' ');
+    }
+    ASSERT_EQ(SpeechLog().size(), logged + 1);
+    EXPECT_EQ(SpeechLog().back(), "speak " + c.text) << "the log lost part of the text";
+    DoneSpeech();
+  }
 }
 
 TEST_F(VoiceDispatchTest, AQueuedKeyStopsTheSynthesizerAndStaysQueued) {
