@@ -50,6 +50,9 @@ class AudioOutput {
   // True when blocks take their playing time to come back (a sound card);
   // false for outputs that take everything at once (null, file).
   virtual bool RealTime() const = 0;
+  // False for an output that throws the sound away (null); a sound card
+  // or a file keeps what it is given.
+  virtual bool KeepsSound() const { return true; }
 };
 
 // The output named by ZENTRIL_AUDIO (see above); `deviceName` is the device

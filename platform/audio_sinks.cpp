@@ -107,6 +107,7 @@ class InstantAudio final : public AudioOutput {
   }
   void Reset() override {}
   bool RealTime() const override { return false; }
+  bool KeepsSound() const override { return writer_ != nullptr; }
 
  private:
   std::shared_ptr<WavWriter> writer_;

@@ -54,11 +54,11 @@ constexpr const char* kDefaultLettersFolder = "c:\\orvane\\som\\letras";
 constexpr const char* kDefaultDiphoneFolder = "c:\\orvane\\som\\difones";
 constexpr const char* kDiphoneBank = "DIFONES2";
 constexpr size_t kWordsBufferBytes = 30000;
-// An output that takes no playing time (null, a WAV file) would have every
-// text made to its end at full speed, with nobody listening who could stop
-// it with a key: one ESCREVE of a long list took minutes. Such an output
-// gets a text's first 4 KB (minutes of speech at any pace); the speech
-// log still has the whole text.
+// The null output takes no playing time and keeps nothing: every text would
+// be made to its end at full speed, with nobody listening who could stop it
+// with a key (one ESCREVE of a long list took minutes). It gets a text's
+// first 4 KB (minutes of speech at any pace); the speech log still has the
+// whole text. A WAV file gets everything: it was asked for.
 constexpr size_t kUnheardTextBytes = 4096;
 const AudioFormat kRecordedFormat{11025, 1, 8};
 
@@ -177,10 +177,10 @@ std::string AsArgument(std::string path) {
 
 bool KeyWaiting() { return WaveKeyWaiting(); }
 
-// The part of a text an output without playing time is given: whole when
+// The part of a text the null output is given: whole when
 // short, else cut after the last blank or line end within the bound.
 std::string_view HeardPart(std::string_view text) {
-  if (text.size() <= kUnheardTextBytes || WaveRealTime()) return text;
+  if (text.size() <= kUnheardTextBytes || WaveRealTime() || WaveKeepsSound()) return text;
   const size_t blank = text.find_last_of(" \t\r\n", kUnheardTextBytes - 1);
   return text.substr(0, blank == std::string_view::npos || blank == 0 ? kUnheardTextBytes : blank + 1);
 }

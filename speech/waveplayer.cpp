@@ -290,6 +290,8 @@ void WaveStop() {
 int WaveQueued() { return P().queued; }
 bool WaveRealTime() { return Out().RealTime(); }
 
+bool WaveKeepsSound() { return Out().KeepsSound(); }
+
 void WaveSetQuickPlayback(bool on) { P().quick = on; }
 void WaveSetCutSpeech(bool on) { P().cut = on; }
 bool WaveQuickPlayback() { return P().quick; }

@@ -39,6 +39,8 @@ void WaveStop();
 int WaveQueued();
 // Whether the output takes its playing time (a sound card).
 bool WaveRealTime();
+// Whether the output keeps the sound (a sound card or a file, not null).
+bool WaveKeepsSound();
 
 void WaveSetQuickPlayback(bool on);
 void WaveSetCutSpeech(bool on);

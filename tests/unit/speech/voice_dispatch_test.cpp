@@ -69,7 +69,10 @@ class FakeVoice final : public Voice {
 // Counts the bytes that reach the audio output.
 class CountingAudio final : public AudioOutput {
  public:
-  explicit CountingAudio(size_t& bytes, bool realTime = false) : bytes_(bytes), realTime_(realTime) {}
+  // Not real time and not keeping: the null output; not real time but
+  // keeping: a WAV file.
+  explicit CountingAudio(size_t& bytes, bool realTime = false, bool keeps = false)
+      : bytes_(bytes), realTime_(realTime), keeps_(keeps || realTime) {}
   bool Open(const AudioFormat& f) override {
     format_ = f;
     return open_ = true;
@@ -86,10 +89,12 @@ class CountingAudio final : public AudioOutput {
   int TakeDone() override { return std::exchange(pending_, 0); }
   void Reset() override { pending_ = 0; }
   bool RealTime() const override { return realTime_; }
+  bool KeepsSound() const override { return keeps_; }
 
  private:
   size_t& bytes_;
   bool realTime_;
+  bool keeps_;
   AudioFormat format_;
   bool open_ = false;
   int pending_ = 0;
@@ -199,24 +204,26 @@ TEST_F(VoiceDispatchTest, TextsGoWholeToTheSynthesizerAndReturnAtOnce) {
   EXPECT_EQ(audioBytes_, 0u);
 }
 
-TEST_F(VoiceDispatchTest, AnOutputWithoutPlayingTimeGetsTheStartOfAHugeTextAndTheLogAllOfIt) {
+TEST_F(VoiceDispatchTest, TheNullOutputGetsTheStartOfAHugeTextAndTheLogAllOfIt) {
   std::string huge;
   for (int i = 1; huge.size() < 200000; ++i) huge += std::to_string(i) + ", ";
   const std::string unbroken(20000, 'x');
   const struct {
     std::string text;
     bool realTime;
+    bool keeps;
     size_t given;  // bytes the voice is handed
   } cases[] = {
-      {huge, true, huge.size()},              // a listener hears it as it is made, and a key stops it
-      {huge, false, 0},                       // cut after a blank, within 4 KB
-      {unbroken, false, 4096},                // no blank: cut at the bound
-      {std::string(4096, 'y'), false, 4096},  // at the bound: whole
+      {huge, true, true, huge.size()},               // a listener hears it as it is made, and a key stops it
+      {huge, false, true, huge.size()},              // a WAV file was asked for all of it
+      {huge, false, false, 0},                       // null: cut after a blank, within 4 KB
+      {unbroken, false, false, 4096},                // no blank: cut at the bound
+      {std::string(4096, 'y'), false, false, 4096},  // at the bound: whole
   };
   for (const auto& c : cases) {
     fake_ = FakeVoiceLog{};
     Start("S", kSpareKind);
-    SetWaveOutput(std::make_unique<CountingAudio>(audioBytes_, c.realTime));
+    SetWaveOutput(std::make_unique<CountingAudio>(audioBytes_, c.realTime, c.keeps));
     const size_t logged = SpeechLog().size();
     Speak(c.text);
     ASSERT_EQ(fake_.events.size(), 2u);
