@@ -204,6 +204,18 @@ std::vector<std::string> splitWords(std::string_view text) {
   return words;
 }
 
+std::string_view nthWord(std::string_view text, int32_t n) {
+  size_t i = 0;
+  for (int32_t k = 1; n >= 1; ++k) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (k == n) return text.substr(start, i - start);
+  }
+  return {};
+}
+
 std::vector<std::string> splitBy(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
   if (separator.empty()) {

@@ -191,6 +191,19 @@ TEST(TextPieces, SplitWords) {
   EXPECT_EQ(splitWords("um  dois\t\ttr\xEAs "), (std::vector<std::string>{"um", "dois", "tr\xEAs"}));
 }
 
+TEST(TextPieces, NthWordIsSplitWordsAtThatPlace) {
+  for (const char* text : {"  ab\tcd", " \t  ", "", "um  dois\t\ttr\xEAs ", "x", "a b c d e f"}) {
+    const std::vector<std::string> words = splitWords(text);
+    for (int32_t n = -1; n <= static_cast<int32_t>(words.size()) + 1; ++n) {
+      const std::string_view w = nthWord(text, n);
+      if (n >= 1 && n <= static_cast<int32_t>(words.size()))
+        EXPECT_EQ(w, words[static_cast<size_t>(n - 1)]) << text << " #" << n;
+      else
+        EXPECT_EQ(w.data(), nullptr) << text << " #" << n;
+    }
+  }
+}
+
 TEST(TextPieces, JoinLeavesHolesOutWithTheirSeparator) {
   Operand l = withHole(withHole(L({I(1), S("b"), L({I(2)})}), 0), 2);  // [?, 1, ?, b, [2]]
   EXPECT_EQ(joinList(l.pobj->list, ", "), "1, b, [2]");
