@@ -217,7 +217,7 @@ void sortSlots(ListBody& list, const SortOptions& o) {
   list.swap(sorted);
 }
 
-std::string trimControls(const std::string& s) {
+std::string_view trimControls(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && static_cast<uint8_t>(s[a]) <= 32) ++a;
   while (b > a && static_cast<uint8_t>(s[b - 1]) <= 32) --b;
@@ -331,11 +331,11 @@ bool separa() {
     trim = true;
     nextToken();
   }
-  std::vector<std::string> pieces = splitBy(text.str(), separator.str());
-  if (trim)
-    for (std::string& p : pieces) p = trimControls(p);
+  ListBody pieces;
+  for (const std::string_view piece : splitBy(text.str(), separator.str()))
+    pieces.emplace_back(makeStr(std::string(trim ? trimControls(piece) : piece)));
   Operand list;
-  stringsToListExpr(list, std::move(pieces));
+  listExpr(list, std::move(pieces));
   return assignVarRef(ref, list);
 }
 

@@ -94,7 +94,9 @@ TEST_F(Lists, FindTextExactOrPartialWithOrWithoutCase) {
       {5, "caf\xE9", true, true, 5},   {0, "caf\xE9 com", true, false, 5},
       {0, "7", false, false, -1},      {-9, "ban", false, true, 2},
       {0, "ban", false, false, -1},    {0, "", false, true, 2},
-      {99, "a", true, true, -1},
+      {99, "a", true, true, -1},       {0, "bananb", false, false, -1},
+      {0, "canana", false, false, -1}, {0, "", false, false, -1},
+      {2, "banana", false, false, 2},  {3, "banana", false, false, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(listFindText(b, c.start, c.needle, c.ignoreCase, c.partial), c.found)
@@ -182,7 +184,10 @@ TEST(TextPieces, SplitBy) {
       {"a--b---c", "--", {"a", "b", "-c"}},
       {"aaa", "aa", {"", "a"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(splitBy(c.text, c.sep), c.pieces) << c.text << " / " << c.sep;
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> got = splitBy(c.text, c.sep);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.pieces) << c.text << " / " << c.sep;
+  }
 }
 
 TEST(TextPieces, SplitWords) {
