@@ -193,11 +193,39 @@ class SortView {
 // A merge sort of the positions (it never leaves the list's bounds, even
 // where mixed integer and text comparisons are not transitive); the slots
 // are then moved once into their places.
+// A list of texts alone (without NUMERICO) is ordered by a stable sort of
+// its texts side by side with their places: the same order the merge sort
+// below gives, without reaching through the elements at each comparison.
+bool sortTexts(const ListBody& list, const SortOptions& o, std::vector<size_t>& order) {
+  if (o.numeric) return false;
+  for (const ListSlot& s : list)
+    if (!s.node || !s.node->isStr() || !s.node->pobj) return false;
+  struct Key {
+    std::string_view text;
+    size_t at;
+  };
+  std::vector<std::string> upper;
+  if (o.upper) upper.reserve(list.size());
+  std::vector<Key> keys;
+  keys.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& text = list[i].node->str();
+    if (o.upper) upper.push_back(UpCaseAccented(text));
+    keys.push_back({o.upper ? std::string_view(upper.back()) : std::string_view(text), i});
+  }
+  if (o.descending)
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text > b.text; });
+  else
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
+  return true;
+}
+
 void sortSlots(ListBody& list, const SortOptions& o) {
   const size_t n = list.size();
   std::vector<size_t> order(n), buffer(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
-  {
+  if (!sortTexts(list, o, order)) {
     const SortView view(list, o);
     for (size_t width = 1; width < n; width *= 2) {
       for (size_t lo = 0; lo < n; lo += 2 * width) {
