@@ -223,9 +223,10 @@ bool sortTexts(const ListBody& list, const SortOptions& o, std::vector<size_t>& 
 
 void sortSlots(ListBody& list, const SortOptions& o) {
   const size_t n = list.size();
-  std::vector<size_t> order(n), buffer(n);
+  std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   if (!sortTexts(list, o, order)) {
+    std::vector<size_t> buffer(n);
     const SortView view(list, o);
     for (size_t width = 1; width < n; width *= 2) {
       for (size_t lo = 0; lo < n; lo += 2 * width) {
@@ -359,9 +360,10 @@ bool separa() {
     trim = true;
     nextToken();
   }
+  const std::vector<std::string_view> views = splitBy(text.str(), separator.str());
   ListBody pieces;
-  for (const std::string_view piece : splitBy(text.str(), separator.str()))
-    pieces.emplace_back(makeStr(std::string(trim ? trimControls(piece) : piece)));
+  pieces.reserve(views.size());
+  for (const std::string_view piece : views) pieces.emplace_back(makeStr(std::string(trim ? trimControls(piece) : piece)));
   Operand list;
   listExpr(list, std::move(pieces));
   return assignVarRef(ref, list);
