@@ -193,11 +193,40 @@ class SortView {
 // A merge sort of the positions (it never leaves the list's bounds, even
 // where mixed integer and text comparisons are not transitive); the slots
 // are then moved once into their places.
+// A list of texts alone (without NUMERICO) is ordered by a stable sort of
+// its texts side by side with their places: the same order the merge sort
+// below gives, without reaching through the elements at each comparison.
+bool sortTexts(const ListBody& list, const SortOptions& o, std::vector<size_t>& order) {
+  if (o.numeric) return false;
+  for (const ListSlot& s : list)
+    if (!s.node || !s.node->isStr() || !s.node->pobj) return false;
+  struct Key {
+    std::string_view text;
+    size_t at;
+  };
+  std::vector<std::string> upper;
+  if (o.upper) upper.reserve(list.size());
+  std::vector<Key> keys;
+  keys.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& text = list[i].node->str();
+    if (o.upper) upper.push_back(UpCaseAccented(text));
+    keys.push_back({o.upper ? std::string_view(upper.back()) : std::string_view(text), i});
+  }
+  if (o.descending)
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text > b.text; });
+  else
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
+  return true;
+}
+
 void sortSlots(ListBody& list, const SortOptions& o) {
   const size_t n = list.size();
-  std::vector<size_t> order(n), buffer(n);
+  std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
-  {
+  if (!sortTexts(list, o, order)) {
+    std::vector<size_t> buffer(n);
     const SortView view(list, o);
     for (size_t width = 1; width < n; width *= 2) {
       for (size_t lo = 0; lo < n; lo += 2 * width) {
@@ -217,7 +246,7 @@ void sortSlots(ListBody& list, const SortOptions& o) {
   list.swap(sorted);
 }
 
-std::string trimControls(const std::string& s) {
+std::string_view trimControls(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && static_cast<uint8_t>(s[a]) <= 32) ++a;
   while (b > a && static_cast<uint8_t>(s[b - 1]) <= 32) --b;
@@ -331,11 +360,12 @@ bool separa() {
     trim = true;
     nextToken();
   }
-  std::vector<std::string> pieces = splitBy(text.str(), separator.str());
-  if (trim)
-    for (std::string& p : pieces) p = trimControls(p);
+  const std::vector<std::string_view> views = splitBy(text.str(), separator.str());
+  ListBody pieces;
+  pieces.reserve(views.size());
+  for (const std::string_view piece : views) pieces.emplace_back(makeStr(std::string(trim ? trimControls(piece) : piece)));
   Operand list;
-  stringsToListExpr(list, std::move(pieces));
+  listExpr(list, std::move(pieces));
   return assignVarRef(ref, list);
 }
 

@@ -223,14 +223,16 @@ bool escreve() {
       Operand v;
       evalExpr(v);
       if (tok.index == before) break;  // not an expression: the executor reports it
-      std::string item = exprToText(v);
       if (tok.kind == TokenKind::Colon) {
+        std::string item = exprToText(v);
         nextToken();
         Operand w;
         evalExpr(w);
         if (toIntExpr(w) == ExprType::Integer) item = padText(item, w.num);
+        text += item;
+      } else {
+        appendExprText(text, v);
       }
-      text += item;
       if (tok.kind == TokenKind::Comma) {
         text += ' ';
         nextToken();

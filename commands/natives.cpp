@@ -166,9 +166,9 @@ bool ord() {
 bool palavra() {
   int32_t n = 0;
   if (!asInt(arg(1), n) || !arg(2).isStr()) return fail();
-  const std::vector<std::string> words = splitWords(arg(2).str());
-  if (n < 1 || n > static_cast<int32_t>(words.size())) return giveUndefined();
-  return give(makeStr(words[static_cast<size_t>(n - 1)]));
+  const std::string_view word = nthWord(arg(2).str(), n);
+  if (word.data() == nullptr) return giveUndefined();
+  return give(makeStr(std::string(word)));
 }
 
 bool pos() {

@@ -1,8 +1,8 @@
 #include "commands/textcodec.h"
 
 #include <algorithm>
-
 #include <array>
+#include <cstring>
 
 namespace zentril {
 
@@ -69,6 +69,55 @@ std::string decodeEscapes(std::string_view text, char escape) {
   }
   return out;
 }
+
+// The last place at or before `from` where needle (not empty) starts in
+// text, or npos: the first byte is looked for with memrchr and only those
+// places are compared whole.
+size_t lastMatchFrom(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.size() > text.size()) return std::string_view::npos;
+  size_t end = std::min(from, text.size() - needle.size()) + 1;  // places [0, end) are open
+  const char first = needle.front();
+  const std::string_view tail = needle.substr(1);
+  while (end > 0) {
+    const void* hit = ::memrchr(text.data(), first, end);
+    if (!hit) break;
+    const auto at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.compare(at + 1, tail.size(), tail) == 0) return at;
+    end = at;
+  }
+  return std::string_view::npos;
+}
+
+// A text built from its end towards its front: pieces are put before what
+// it holds, into room kept free at the front of its buffer.
+class FrontGrown {
+ public:
+  size_t size() const { return buf_.size() - start_; }
+  std::string_view view() const { return std::string_view(buf_).substr(start_); }
+  void dropFront(size_t k) { start_ += k; }
+  // Puts piece before the text; the buffer holds at least `room` bytes.
+  void prepend(std::string_view piece, size_t room) {
+    if (piece.size() > start_) {
+      const size_t held = size();
+      const size_t want = std::max({room, 2 * buf_.size(), held + piece.size()});
+      std::string grown(want, '\0');
+      std::memcpy(grown.data() + (want - held), buf_.data() + start_, held);
+      buf_.swap(grown);
+      start_ = want - held;
+    }
+    start_ -= piece.size();
+    if (!piece.empty()) std::memcpy(buf_.data() + start_, piece.data(), piece.size());
+  }
+  std::string take() {
+    buf_.erase(0, start_);
+    start_ = 0;
+    return std::move(buf_);
+  }
+
+ private:
+  std::string buf_;
+  size_t start_ = 0;
+};
 
 }  // namespace
 
@@ -162,11 +211,10 @@ std::optional<std::string> SubstituteFromRight(std::string_view text, std::strin
   // The window moves from the right end to the left, one place at a time,
   // and a replacement is itself scanned by the windows that still overlap
   // it. The text at any moment is text[0, p) + text[p, cut) + done, where
-  // done (held reversed) is everything from the last replacement on. A
-  // window wholly inside text[0, cut) is found with one backward search;
-  // only the few windows overlapping done are compared place by place.
-  std::string doneRev;
-  const std::string newRev(newText.rbegin(), newText.rend());
+  // done is everything from the last replacement on. A window wholly inside
+  // text[0, cut) is found with one backward search; only the few windows
+  // overlapping done are compared place by place.
+  FrontGrown done;
   size_t cut = n;
   size_t p = n - lo;
   // Window at p: text[p, cut) followed by the first characters of done.
@@ -174,15 +222,12 @@ std::optional<std::string> SubstituteFromRight(std::string_view text, std::strin
     const size_t own = cut - at;  // < lo here
     if (text.compare(at, own, oldText, 0, own) != 0) return false;
     const size_t rest = lo - own;
-    if (doneRev.size() < rest) return false;
-    for (size_t i = 0; i < rest; ++i)
-      if (doneRev[doneRev.size() - 1 - i] != oldText[own + i]) return false;
-    return true;
+    return done.size() >= rest && done.view().compare(0, rest, oldText.substr(own)) == 0;
   };
   for (;;) {
     size_t at;
     if (p + lo <= cut) {
-      at = text.rfind(oldText, p);
+      at = lastMatchFrom(text, oldText, p);
       if (at == std::string_view::npos) break;
     } else if (matchesAt(p)) {
       at = p;
@@ -194,19 +239,17 @@ std::optional<std::string> SubstituteFromRight(std::string_view text, std::strin
     // Replace the window at `at`: what follows it joins done, then new.
     const size_t own = std::min(lo, cut - at);
     const size_t fromDone = lo - own;
-    if (at + (cut - at - own) + (doneRev.size() - fromDone) + newText.size() > kMaxCommandText) return std::nullopt;
-    doneRev.resize(doneRev.size() - fromDone);
-    for (size_t i = cut; i > at + own; --i) doneRev.push_back(text[i - 1]);
-    doneRev += newRev;
+    if (at + (cut - at - own) + (done.size() - fromDone) + newText.size() > kMaxCommandText) return std::nullopt;
+    done.dropFront(fromDone);
+    done.prepend(text.substr(at + own, cut - at - own), n + newText.size());
+    done.prepend(newText, n + newText.size());
     cut = at;
     if (at == 0) break;
     p = at - 1;
   }
-  std::string out;
-  out.reserve(cut + doneRev.size());
-  out.append(text.substr(0, cut));
-  out.append(doneRev.rbegin(), doneRev.rend());
-  return out;
+  if (cut == n) return std::string(text);
+  done.prepend(text.substr(0, cut), 0);
+  return done.take();
 }
 
 std::string CounterAdd(std::string text, int32_t amount, int sign) {

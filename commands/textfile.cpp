@@ -1,5 +1,7 @@
 #include "commands/textfile.h"
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,10 +14,26 @@
 namespace zentril {
 namespace {
 
+// Eight bytes at a time: this runs over every line written.
 bool HasHighByte(std::string_view bytes) {
-  for (const char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & UINT64_C(0x8080808080808080)) return true;
+  }
+  for (; i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return true;
   return false;
+}
+
+// Where the line starting at `from` ends: its first CR or LF, or the end.
+size_t LineEnd(std::string_view text, size_t from) {
+  const std::string_view rest = text.substr(from);
+  const auto* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+  const size_t upTo = lf ? static_cast<size_t>(lf - rest.data()) : rest.size();
+  const auto* cr = static_cast<const char*>(std::memchr(rest.data(), '\r', upTo));
+  return from + (cr ? static_cast<size_t>(cr - rest.data()) : upTo);
 }
 
 // A regular file small enough to hold, read whole; nullopt for anything
@@ -99,8 +117,7 @@ int32_t TextFileDescriptor::ReadLine(std::string& line) {
     // A file read whole: CR LF, LF and a CR alone all end a line. (A pipe or
     // device is read as it comes, and a CR alone there would wait for the
     // next byte to be told from CR LF, so it ends lines at LF only.)
-    size_t end = text_->find_first_of("\r\n", at_);
-    if (end == std::string::npos) end = text_->size();
+    const size_t end = LineEnd(*text_, at_);
     line.assign(*text_, at_, end - at_);
     at_ = text_->compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
   } else {
@@ -125,9 +142,13 @@ int32_t TextFileDescriptor::ReadChar(std::string& text) {
 int32_t TextFileDescriptor::Write(std::string_view text, bool lineEnd) {
   if (!out_) return 1;
   // One piece, line end included: a line is written whole or not at all.
-  std::string bytes = encoding_ == TextEncoding::Utf8 ? Cp1252ToUtf8(text) : std::string(text);
-  if (lineEnd) bytes += "\r\n";
-  return out_->Write(bytes) ? 0 : 1;
+  // Plain ASCII is the same in both encodings and is not converted.
+  if (encoding_ == TextEncoding::Utf8 && HasHighByte(text))
+    line_ = Cp1252ToUtf8(text);
+  else
+    line_.assign(text);
+  if (lineEnd) line_ += "\r\n";
+  return out_->Write(line_) ? 0 : 1;
 }
 
 bool TextFileDescriptor::Close() {

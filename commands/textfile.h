@@ -71,6 +71,7 @@ class TextFileDescriptor final : public Descriptor {
   TextEncoding encoding_;   // of the bytes written
   std::optional<std::string> text_;  // a file read whole, decoded
   size_t at_ = 0;                    // read position in text_
+  std::string line_;                 // the piece being written (its room is kept)
 };
 
 }  // namespace zentril

@@ -285,7 +285,11 @@ ListBody listIntersection(const ListBody& a, const ListBody& b);
 int32_t listCount(const ListBody& list);
 
 std::vector<std::string> splitWords(std::string_view text);
-std::vector<std::string> splitBy(std::string_view text, std::string_view separator);
+// The n-th (1-based) word of splitWords(text), found without splitting the
+// rest; a view with no data when n is below 1 or beyond the last word.
+std::string_view nthWord(std::string_view text, int32_t n);
+// The pieces are views into text.
+std::vector<std::string_view> splitBy(std::string_view text, std::string_view separator);
 std::string joinList(const ListBody& list, std::string_view separator);
 std::string padText(std::string_view text, int32_t width);
 

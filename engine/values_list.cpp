@@ -6,6 +6,7 @@
 // and intersection of long lists look integers and strings up in hash sets
 // instead of scanning the other list for each element.
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -143,6 +144,20 @@ int32_t listIndexOf(const ListBody& list, int32_t start, const Operand& v) {
 
 int32_t listFindText(const ListBody& list, int32_t start, std::string_view needle, bool ignoreCase,
                      bool partial) {
+  if (!ignoreCase && !partial) {
+    // The common search, an exact text: lengths first, then the last byte
+    // (texts that differ often share their start), then the rest.
+    const size_t size = needle.size();
+    for (size_t i = startIndex(start); i < list.size(); ++i) {
+      const ListNode* n = list[i].node.get();
+      if (!n || n->type != ExprType::String || !n->pobj) continue;
+      const std::string& text = n->pobj->str;
+      if (text.size() != size) continue;
+      if (size == 0 || (text[size - 1] == needle[size - 1] && std::memcmp(text.data(), needle.data(), size) == 0))
+        return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
   const std::string upNeedle = ignoreCase ? UpCaseAccented(needle) : std::string();
   const std::string_view want = ignoreCase ? std::string_view(upNeedle) : needle;
   std::string up;
@@ -204,8 +219,21 @@ std::vector<std::string> splitWords(std::string_view text) {
   return words;
 }
 
-std::vector<std::string> splitBy(std::string_view text, std::string_view separator) {
-  std::vector<std::string> pieces;
+std::string_view nthWord(std::string_view text, int32_t n) {
+  size_t i = 0;
+  for (int32_t k = 1; n >= 1; ++k) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (k == n) return text.substr(start, i - start);
+  }
+  return {};
+}
+
+std::vector<std::string_view> splitBy(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  if (separator.size() == 1) pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator[0])) + 1);
   if (separator.empty()) {
     pieces.emplace_back(text);
     return pieces;

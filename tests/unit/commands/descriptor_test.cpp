@@ -143,6 +143,38 @@ TEST_F(TextFileTest, WrittenFilesUseTheSettingAndAppendingKeepsTheFilesEncoding)
   ReloadSettings();
 }
 
+TEST_F(TextFileTest, EveryAccentedLetterOfALongLineIsWrittenInUtf8) {
+  // The accented letter at every place of lines of 1 to 20 characters, then
+  // read back: plain lines are written as they are, the others converted.
+  const std::string path = (dir_ / "longas.txt").string();
+  auto f = TextFileDescriptor::Open(path, 'E');
+  ASSERT_TRUE(f);
+  std::vector<std::string> lines;
+  std::string expected;
+  for (size_t len = 1; len <= 20; ++len) {
+    lines.push_back(std::string(len, 'x'));
+    expected += lines.back() + "\r\n";
+    for (size_t at = 0; at < len; ++at) {
+      std::string line(len, 'x');
+      line[at] = '\xE7';
+      lines.push_back(line);
+      std::string utf8 = line;
+      utf8.replace(at, 1, "\xC3\xA7");
+      expected += utf8 + "\r\n";
+    }
+  }
+  for (const std::string& line : lines) EXPECT_EQ(f->Write(line, true), 0);
+  EXPECT_TRUE(f->Close());
+  EXPECT_EQ(contents(path), expected);
+  auto r = TextFileDescriptor::Open(path, 'L');
+  std::string line;
+  for (const std::string& want : lines) {
+    ASSERT_EQ(r->ReadLine(line), 0);
+    EXPECT_EQ(line, want);
+  }
+  EXPECT_TRUE(r->AtEnd());
+}
+
 TEST_F(TextFileTest, WritingCreatesEmptiesOrAppends) {
   const std::string path = file("saida.txt", "velho\r\n");
   auto e = TextFileDescriptor::Open(path, 'E');

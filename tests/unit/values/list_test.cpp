@@ -94,7 +94,9 @@ TEST_F(Lists, FindTextExactOrPartialWithOrWithoutCase) {
       {5, "caf\xE9", true, true, 5},   {0, "caf\xE9 com", true, false, 5},
       {0, "7", false, false, -1},      {-9, "ban", false, true, 2},
       {0, "ban", false, false, -1},    {0, "", false, true, 2},
-      {99, "a", true, true, -1},
+      {99, "a", true, true, -1},       {0, "bananb", false, false, -1},
+      {0, "canana", false, false, -1}, {0, "", false, false, -1},
+      {2, "banana", false, false, 2},  {3, "banana", false, false, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(listFindText(b, c.start, c.needle, c.ignoreCase, c.partial), c.found)
@@ -182,13 +184,29 @@ TEST(TextPieces, SplitBy) {
       {"a--b---c", "--", {"a", "b", "-c"}},
       {"aaa", "aa", {"", "a"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(splitBy(c.text, c.sep), c.pieces) << c.text << " / " << c.sep;
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> got = splitBy(c.text, c.sep);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.pieces) << c.text << " / " << c.sep;
+  }
 }
 
 TEST(TextPieces, SplitWords) {
   EXPECT_EQ(splitWords("  ab\tcd"), (std::vector<std::string>{"ab", "cd"}));
   EXPECT_EQ(splitWords(" \t  "), std::vector<std::string>{});
   EXPECT_EQ(splitWords("um  dois\t\ttr\xEAs "), (std::vector<std::string>{"um", "dois", "tr\xEAs"}));
+}
+
+TEST(TextPieces, NthWordIsSplitWordsAtThatPlace) {
+  for (const char* text : {"  ab\tcd", " \t  ", "", "um  dois\t\ttr\xEAs ", "x", "a b c d e f"}) {
+    const std::vector<std::string> words = splitWords(text);
+    for (int32_t n = -1; n <= static_cast<int32_t>(words.size()) + 1; ++n) {
+      const std::string_view w = nthWord(text, n);
+      if (n >= 1 && n <= static_cast<int32_t>(words.size()))
+        EXPECT_EQ(w, words[static_cast<size_t>(n - 1)]) << text << " #" << n;
+      else
+        EXPECT_EQ(w.data(), nullptr) << text << " #" << n;
+    }
+  }
 }
 
 TEST(TextPieces, JoinLeavesHolesOutWithTheirSeparator) {
