@@ -23,8 +23,10 @@ extern uint8_t LastChooserKey;
 std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pathPattern);
 
 // Edits a name at the cursor; the list window is `rows` rows high from the
-// edited line down.
-std::string AskFileName(int rows);
+// edited line down and reaches screen column `right` (0: the screen's right
+// edge). Esc on the line gives empty with LastChooserKey 27; Esc in the
+// list only closes it: the line comes back with what was typed.
+std::string AskFileName(int rows, int right = 0);
 
 // Forgets the kept search text, as at program start.
 void ResetChooser();
