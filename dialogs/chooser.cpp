@@ -412,7 +412,7 @@ std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pa
   return result;
 }
 
-std::string AskFileName(int rows, int right) {
+std::string AskFileName(int rows, int right, bool stayWithoutList) {
   if (right <= 0 || right > ScreenCols) right = ScreenCols;
   // What was typed before the list opened: a list left with Esc gives it
   // back to the line, so closing the list never costs the name or ends
@@ -461,7 +461,15 @@ std::string AskFileName(int rows, int right) {
       if (typed.find_first_not_of(" \t") != std::string::npos) Speak(typed);
       continue;
     }
-    if (chosen.empty() && LastChooserKey == 0) LastChooserKey = code;  // no list was shown
+    if (chosen.empty() && LastChooserKey == 0) {  // nothing to list: no list was shown
+      if (stayWithoutList) {
+        Beep();
+        Speak("Nenhum arquivo para escolher");
+        kept = typed;
+        continue;
+      }
+      LastChooserKey = code;
+    }
     if (chosen.find_first_of("\\/:") != std::string::npos) return chosen;
     return folderPart + chosen;
   }

@@ -608,8 +608,9 @@ std::optional<std::string> ParagraphEditor::AskText(std::string_view prompt) {
 std::optional<std::string> ParagraphEditor::AskFile(std::string_view prompt) {
   const uint8_t attr = TextAttr;
   AskRow(prompt);
-  // The list is one row, on the question's row, inside the box.
-  const std::string answer = AskFileName(1, left_ + w_ - 1);
+  // The list is one row, on the question's row, inside the box; a cursor
+  // key with nothing to list never answers the question.
+  const std::string answer = AskFileName(1, left_ + w_ - 1, true);
   const bool letGo = LastChooserKey == key::Esc;
   EndQuestion(attr);
   if (letGo) return std::nullopt;
