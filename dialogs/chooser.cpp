@@ -412,18 +412,30 @@ std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pa
   return result;
 }
 
-std::string AskFileName(int rows) {
+std::string AskFileName(int rows, int right, bool stayWithoutList) {
+  if (right <= 0 || right > ScreenCols) right = ScreenCols;
+  // What was typed before the list opened: a list left with Esc gives it
+  // back to the line, so closing the list never costs the name or ends
+  // the caller's question.
+  std::string kept;
   for (;;) {
-    std::string text;
+    std::string text = kept;
     const int x = WhereX(), y = WhereY();
+    // The kept name comes back as an offered value: Enter takes it, the
+    // cursor keys edit it, and typing replaces it after two clicks.
+    const bool replace = ReplaceOnFirstKey;
+    if (!kept.empty()) ReplaceOnFirstKey = true;
     const uint8_t code = EditLine(text, x, y, 255, true);
+    ReplaceOnFirstKey = replace;
     LastChooserKey = code;
+    kept.clear();
     if (code == key::Tab) continue;
     if (code == key::Esc) {
       MagnifierClear();
       return {};
     }
     if (code != key::Up && code != key::Down) return text;
+    const std::string typed = text;
     const size_t b = text.find_first_not_of(" \t\r\n");
     text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
     const bool linux = text.find('/') != std::string::npos;
@@ -434,12 +446,29 @@ std::string AskFileName(int rows) {
     const std::string folderPart = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     if (text.empty() || text.back() == '\\' || text.back() == '/') text += "*.*";
     const int screenX = x + WindMin.x, screenY = y + WindMin.y;
-    const std::string chosen = ChooseFromFolder(screenX, screenY, ScreenCols, screenY + rows - 1, text);
+    LastChooserKey = 0;
+    const std::string chosen = ChooseFromFolder(screenX, screenY, right, screenY + rows - 1, text);
     GotoXY(x, y);
     if (chosen == "@TAB@") {
       Click();
       Click();
       continue;
+    }
+    if (chosen.empty() && LastChooserKey == key::Esc) {
+      // Back on the line with the name as it was typed.
+      kept = typed;
+      Speak("Lista fechada");
+      if (typed.find_first_not_of(" \t") != std::string::npos) Speak(typed);
+      continue;
+    }
+    if (chosen.empty() && LastChooserKey == 0) {  // nothing to list: no list was shown
+      if (stayWithoutList) {
+        Beep();
+        Speak("Nenhum arquivo para escolher");
+        kept = typed;
+        continue;
+      }
+      LastChooserKey = code;
     }
     if (chosen.find_first_of("\\/:") != std::string::npos) return chosen;
     return folderPart + chosen;

@@ -23,8 +23,12 @@ extern uint8_t LastChooserKey;
 std::string ChooseFromFolder(int x1, int y1, int x2, int y2, std::string_view pathPattern);
 
 // Edits a name at the cursor; the list window is `rows` rows high from the
-// edited line down.
-std::string AskFileName(int rows);
+// edited line down and reaches screen column `right` (0: the screen's right
+// edge). Esc on the line gives empty with LastChooserKey 27; Esc in the
+// list only closes it: the line comes back with what was typed. When there
+// is nothing to list, the folder part typed is the answer, or, with
+// `stayWithoutList`, that is said and the line comes back as it was.
+std::string AskFileName(int rows, int right = 0, bool stayWithoutList = false);
 
 // Forgets the kept search text, as at program start.
 void ResetChooser();

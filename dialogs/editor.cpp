@@ -19,6 +19,7 @@
 #include "console/crt.h"
 #include "console/echo.h"
 #include "console/lineinput.h"
+#include "dialogs/chooser.h"
 #include "dialogs/editor_files.h"
 #include "dialogs/editor_region.h"
 #include "dialogs/editor_text.h"
@@ -151,6 +152,9 @@ class ParagraphEditor {
   void EndQuestion(uint8_t attr);
   bool AskYes(std::string_view prompt);
   std::optional<std::string> AskText(std::string_view prompt);
+  // A file name, typed or picked from the chooser the cursor keys open on
+  // the question row; trimmed. Esc on the question lets it go.
+  std::optional<std::string> AskFile(std::string_view prompt);
   // A name typed for writing; when that file exists, only after a yes.
   std::optional<std::string> AskNewFile();
 
@@ -502,8 +506,8 @@ void ParagraphEditor::BlockCommand() {
       break;
     }
     case 'L': {
-      const std::optional<std::string> answer = AskText("Arquivo a ler: ");
-      const std::string name = answer ? Trimmed(*answer) : std::string();
+      const std::optional<std::string> answer = AskFile("Arquivo a ler: ");
+      const std::string name = answer ? *answer : std::string();
       if (name.empty()) {
         Beep();
         break;
@@ -601,10 +605,22 @@ std::optional<std::string> ParagraphEditor::AskText(std::string_view prompt) {
   return answer;
 }
 
+std::optional<std::string> ParagraphEditor::AskFile(std::string_view prompt) {
+  const uint8_t attr = TextAttr;
+  AskRow(prompt);
+  // The list is one row, on the question's row, inside the box; a cursor
+  // key with nothing to list never answers the question.
+  const std::string answer = AskFileName(1, left_ + w_ - 1, true);
+  const bool letGo = LastChooserKey == key::Esc;
+  EndQuestion(attr);
+  if (letGo) return std::nullopt;
+  TranscriptWrite("\n");
+  return Trimmed(answer);
+}
+
 std::optional<std::string> ParagraphEditor::AskNewFile() {
-  std::optional<std::string> name = AskText("Arquivo a gravar: ");
+  std::optional<std::string> name = AskFile("Arquivo a gravar: ");
   if (!name) return name;
-  *name = Trimmed(*name);
   if (!name->empty() && FileExists(MapPath(*name)) && !AskYes(T("Arquivo já existe. Substitui? "))) {
     Speak(T("Não gravado"));
     return std::nullopt;

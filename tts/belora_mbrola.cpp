@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/paths.h"
 
@@ -18,6 +19,10 @@ constexpr int kProbeMs = 40;
 constexpr int kTailIdleMs = 15;
 // Without any data for this long the process is taken as stuck.
 constexpr int kStallMs = 3000;
+// The pause that marks the end of a stopped text's output, and the level
+// under which a sample counts as quiet.
+constexpr int kDrainPauseMs = 500;
+constexpr int kQuietLevel = 256;
 
 long long NowMs() {
   using namespace std::chrono;
@@ -172,27 +177,39 @@ bool MbrolaProcess::Synthesize(const std::vector<std::string>& lines, long long 
 void MbrolaProcess::Abort(const std::string& tail) {
   if (!child_.Running()) return;
   child_.Interrupt();
-  // A flush after the signal puts MBROLA back at the start of a text; what
-  // it still had comes out and is dropped.
+  // A flush after the signal puts MBROLA back at the start of a text. A
+  // pause sent after it comes out after whatever the stopped text still
+  // had, so once that pause is in, nothing of the old text is left to come
+  // and the next text starts at once (waiting for the pipe to fall quiet
+  // instead cost every stop two idle periods).
+  const std::string input = tail + "_ " + std::to_string(kDrainPauseMs) + "\n#\n";
+  const long long quietWanted = static_cast<long long>(kDrainPauseMs) * kBeloraSampleRate / 1000 * 9 / 10;
+  long long quietRun = 0;
+  SampleCallback measure = [&quietRun](const int16_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) quietRun = std::abs(s[i]) <= kQuietLevel ? quietRun + 1 : 0;
+    return true;
+  };
   size_t sent = 0;
   long long start = NowMs();
   long long lastData = start;
-  bool keepGoing = false;
+  bool keepGoing = true;
   while (true) {
-    bool wantWrite = sent < tail.size();
+    bool wantWrite = sent < input.size();
     bool writable = false;
-    Wait w = Pump(kTailIdleMs, wantWrite, writable, nullptr, keepGoing);
+    Wait w = Pump(kTailIdleMs, wantWrite, writable, &measure, keepGoing);
     if (w == Wait::Dead) {
       Close();
       return;
     }
     if (writable && wantWrite) {
-      const long n = child_.Write(tail.data() + sent, tail.size() - sent);
+      const long n = child_.Write(input.data() + sent, input.size() - sent);
       if (n > 0) sent += static_cast<size_t>(n);
     }
     long long now = NowMs();
     if (w == Wait::Data) lastData = now;
-    if (sent == tail.size() && now - lastData >= 2 * kTailIdleMs) break;
+    if (sent == input.size() && quietRun >= quietWanted) break;
+    // A voice that gives no pause back: the old rule, quiet for a while.
+    if (sent == input.size() && now - lastData >= 2 * kTailIdleMs) break;
     if (now - start > kStallMs) break;
   }
   pending_.clear();

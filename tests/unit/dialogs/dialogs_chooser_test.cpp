@@ -1,3 +1,5 @@
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "dialogs/chooser.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "speech/speechlog.h"
 #include "tests/unit/dialogs/dialogs_test_util.h"
 
 namespace zentril {
@@ -161,13 +164,62 @@ TEST_F(ChooserTest, TwentyThousandFiles) {
   EXPECT_EQ(Choose("<F5>f11999<Enter><Enter>"), "f119990.pro");
 }
 
+// Root reads every folder, so the list runs in a child that has given up
+// root for good (to the unprivileged user 65534) whenever it ran as root:
+// the closed folder is then as closed as it is for a user.
 TEST_F(ChooserTest, UnreadableFolderIsSaidAndTheListStays) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-  std::filesystem::create_directory(dir_ + "/fechada");
-  std::filesystem::permissions(dir_ + "/fechada", std::filesystem::perms::none);
+  namespace fs = std::filesystem;
+  const std::string closed = dir_ + "/fechada";
+  fs::create_directory(closed);
+  Touch(closed + "/segredo.pro");
+  fs::permissions(closed, fs::perms::none);
+  const bool root = ::geteuid() == 0;
+  if (root) fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                      fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(ChangeFolder(dir_));
-  EXPECT_EQ(Choose("<Enter><Down><Down><Enter>"), "ab.pro");
-  std::filesystem::permissions(dir_ + "/fechada", std::filesystem::perms::owner_all);
+  Keys("<Enter><Down><Down><Enter>");  // first: a new input starts a new console
+  Fill();
+  const std::string before = Cells();
+  OpenSpeechLog();  // opened while still allowed to: the child writes to it
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0 || ::setresuid(0, 0, 0) == 0)) {
+      report = "could not give up root";
+    } else if (::access(dir_.c_str(), R_OK | X_OK) != 0) {
+      report = "unreachable";
+    } else {
+      try {
+        report = ChooseFromFolder(1, 1, 40, 10, "*.pro") + "\n" + Differs(before);
+      } catch (const testing::InputEnded&) {
+        report = "the keys ran out";
+      }
+    }
+    const ssize_t ignored = ::write(fds[1], report.data(), report.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::permissions(closed, fs::perms::owner_all);
+  if (report == "unreachable") GTEST_SKIP() << "the temporary folder cannot be reached by an ordinary user";
+  ASSERT_TRUE(WIFEXITED(status));
+  // The folder is refused aloud, the list stays where it was, the file
+  // below is chosen and the screen comes back whole.
+  EXPECT_EQ(report, "ab.pro\n");
+  EXPECT_EQ(Log(), "speak pasta fechada|beep|speak N\xC3\xA3o foi poss\xC3\xADvel abrir a pasta fechada|"
+                   "speak pasta fechada|speak pasta sub|speak ab.pro");
+  EXPECT_EQ(CurrentFolder(), dir_);
 }
 
 TEST_F(ChooserTest, AskFileNameOpensTheListForWhatWasTyped) {
@@ -182,7 +234,13 @@ TEST_F(ChooserTest, AskFileNameOpensTheListForWhatWasTyped) {
       {"*.pro<Enter>", "*.pro", 13},  // wildcards come back as typed
       {"<Down><Down><Enter>", "ab.pro", 13},
       {"sub<Down><Enter>", dir_ + "/sub/dentro.pro", 13},  // another folder: its full path
-      {"sub/<Down><Esc>", "sub/", 27},
+      // Esc in the list only closes it: the line is back with what was
+      // typed, offered (Enter takes it, typing replaces it), and Esc on the
+      // line ends the question.
+      {"sub/<Down><Esc><Enter>", "sub/", 13},
+      {"ze<Down><Esc>beta.pro<Enter>", "beta.pro", 13},
+      {"sub/<Down><Esc><Esc>", "", 27},
+      {"<Down><Esc><Down><Down><Enter>", "ab.pro", 13},
       {"<Down><Tab>beta.pro<Enter>", "beta.pro", 13},
       {"abc<Esc>", "", 27},
   };
@@ -193,6 +251,19 @@ TEST_F(ChooserTest, AskFileNameOpensTheListForWhatWasTyped) {
     EXPECT_EQ(AskFileName(5), c.result);
     EXPECT_EQ(LastChooserKey, c.lastKey);
   }
+}
+
+TEST_F(ChooserTest, EscInTheListIsHeardAndPutsTheScreenBack) {
+  ASSERT_TRUE(ChangeFolder(dir_));
+  Keys("ze<Down><Esc><Enter>");
+  Fill();
+  GotoXY(1, 5);
+  const std::string before = Cells();
+  EXPECT_EQ(AskFileName(5), "ze");
+  EXPECT_EQ(Log(), "char z|char e|speak pasta sub|speak Lista fechada|speak ze");
+  // Only the edited line changed: the list's rows are as they were.
+  for (int y = 6; y <= ScreenRows; ++y) EXPECT_EQ(Cells().substr((y - 1) * ScreenCols * 2, ScreenCols * 2),
+                                                   before.substr((y - 1) * ScreenCols * 2, ScreenCols * 2)) << y;
 }
 
 TEST(ChooserMatchTest, WindowsWildcards) {

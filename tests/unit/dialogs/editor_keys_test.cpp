@@ -336,6 +336,23 @@ TEST_F(EditorFilesTest, DraftsAndBlocks) {
       {"<Down><^B>l<F4>entra.txt<Enter>",
        "speak Bloco|speak Arquivo a ler: |recorded _FALDLG|speak Bloco lido.|speak         x",
        {"um", "        x", "y", "dois"}},
+      // The file questions open the chooser on their row with the cursor
+      // keys: a file picked by ear is read or written like a typed name.
+      {"<Down><^B>l<Down><Enter>",
+       "speak Bloco|speak Arquivo a ler: |speak entra.txt|speak Bloco lido.|speak         x",
+       {"um", "        x", "y", "dois"}},
+      {"<C-F2><Down><End><Enter>s",
+       "speak Arquivo a gravar: |speak entra.txt|speak velho.txt|"
+       "speak Arquivo já existe. Substitui? |char s|speak Rascunho gravado.|speak um",
+       {"um", "dois"}, "velho.txt", "um\r\ndois\r\n"},
+      // Nothing to list: said, and the name typed stays on the question.
+      {"<^B>l<F4>nada<Down><Enter><Enter>",
+       "speak Bloco|speak Arquivo a ler: |recorded _FALDLG|beep|speak Nenhum arquivo para escolher|"
+       "speak Erro de leitura, aperte enter|char #13|speak um",
+       {"um", "dois"}},
+      // Esc in the list goes back to the question; Esc there lets it go.
+      {"<^B>l<Down><Esc><Esc>", "speak Bloco|speak Arquivo a ler: |speak entra.txt|speak Lista fechada|beep|speak um",
+       {"um", "dois"}},
       {"<^B>l<F4>falta.txt<Enter><Enter>",
        "speak Bloco|speak Arquivo a ler: |recorded _FALDLG|speak Erro de leitura, aperte enter|char #13|speak um",
        {"um", "dois"}},
