@@ -200,6 +200,37 @@ class ShadeTables {
   const uint32_t* last_ = nullptr;
 };
 
+// Whole cells already drawn, by character and colour pair, so that a cell
+// drawn before is a copy of rows. Bounded by memory: emptied when full.
+class CellImages {
+ public:
+  void SetCellSize(int w, int h) {
+    size_ = static_cast<size_t>(w) * static_cast<size_t>(h);
+    limit_ = std::max<size_t>(64, kBytes / (size_ * sizeof(uint32_t)));
+    images_.clear();
+  }
+  // The image of `c` in fg on bg; nullptr when it is not made yet.
+  const uint32_t* Find(uint8_t c, uint32_t fg, uint32_t bg) const {
+    const auto it = images_.find(Key(c, fg, bg));
+    return it == images_.end() ? nullptr : it->second.data();
+  }
+  uint32_t* Add(uint8_t c, uint32_t fg, uint32_t bg) {
+    if (images_.size() >= limit_) images_.clear();
+    std::vector<uint32_t>& image = images_[Key(c, fg, bg)];
+    image.assign(size_, 0);
+    return image.data();
+  }
+
+ private:
+  static constexpr size_t kBytes = size_t{8} << 20;
+  static uint64_t Key(uint8_t c, uint32_t fg, uint32_t bg) {
+    return uint64_t{c} << 48 | uint64_t{fg & 0xFFFFFF} << 24 | (bg & 0xFFFFFF);
+  }
+  size_t size_ = 0;
+  size_t limit_ = 0;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> images_;
+};
+
 // Pixels of an XRGB8888 surface, row by row.
 struct PixelTarget {
   uint8_t* pixels = nullptr;
@@ -365,6 +396,7 @@ class WindowBackend final : public ConsoleBackend {
   GlyphSet bandGlyphs_;
   int bandGlyphScale_ = 0;
   ShadeTables shades_;
+  CellImages cellImages_;
   int canvasW_ = 0;  // pixels of the 80 x 25 cells
   int canvasH_ = 0;
 
@@ -501,6 +533,7 @@ bool WindowBackend::Open(const WindowOptions& o, std::string& note) {
   TTF_SetFontSize(font_, fontSize_);
   if (bold && fontFile_.find("Bold") == std::string::npos) TTF_SetFontStyle(font_, TTF_STYLE_BOLD);
   glyphs_ = GlyphSet(font_, cw, ch);
+  cellImages_.SetCellSize(cw, ch);
   canvasW_ = cw * 80;
   canvasH_ = ch * 25;
 
@@ -752,7 +785,16 @@ void WindowBackend::DrawCell(int i) {
     }
     return;
   }
-  PaintGlyph(t, px, py, w, h, canvasH_, glyphs_.Get(c), shades_.Get(attrFg_[a], attrBg_[a]));
+  const uint32_t fg = attrFg_[a];
+  const uint32_t bg = attrBg_[a];
+  const uint32_t* image = cellImages_.Find(c, fg, bg);
+  if (!image) {
+    uint32_t* made = cellImages_.Add(c, fg, bg);
+    const PixelTarget into{reinterpret_cast<uint8_t*>(made), w * static_cast<int>(sizeof(uint32_t))};
+    PaintGlyph(into, 0, 0, w, h, h, glyphs_.Get(c), shades_.Get(fg, bg));
+    image = made;
+  }
+  for (int yy = 0; yy < h; ++yy) std::copy(image + yy * w, image + (yy + 1) * w, t.Row(px, py + yy));
 }
 
 bool WindowBackend::EnsureBandGlyphs(int scale) {
