@@ -179,8 +179,9 @@ class WindowTest : public ConsoleTest {
     SetConsoleTitle(title_);
   }
   // The window's pixels once `ready` holds for them (the server draws what
-  // it is sent in its own time); the last shot after 5 s.
-  Shot Capture(const std::function<bool(const Shot&)>& ready) {
+  // it is sent in its own time); the last shot after 5 s. Unless
+  // `anySize`, only shots that hold all the cells count.
+  Shot Capture(const std::function<bool(const Shot&)>& ready, bool anySize = false) {
     const std::string path = dir_ + "/shot.xwd";
     Shot shot;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -188,7 +189,7 @@ class WindowTest : public ConsoleTest {
       PumpMessages();
       if (RunProgram({"xwd", "-silent", "-display", Server().Display(), "-name", title_, "-out", path}) == 0) {
         if (auto s = ParseXwd(ReadFile(path))) shot = std::move(*s);
-        if (shot.width >= 80 * kCellW && shot.height >= 25 * kCellH && ready(shot)) return shot;
+        if ((anySize || (shot.width >= 80 * kCellW && shot.height >= 25 * kCellH)) && ready(shot)) return shot;
       }
       if (std::chrono::steady_clock::now() > end) return shot;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -368,6 +369,43 @@ TEST_F(WindowTest, ChangesDrawnPieceByPieceLeaveTheWindowAsAFreshWindowDrawsIt) 
   // The scene holds what it should: the picture, and the caret after "Z".
   EXPECT_TRUE(Near(whole.At(108, 308), 0xFF0000, 12));
   EXPECT_EQ(CountInCell(whole, 70, 3, kYellow), 2 * kCellW);
+}
+
+TEST_F(WindowTest, AResizedWindowIsDrawnAgainFromTheCellsItShows) {
+  for (int row = 1; row <= 20; ++row) {
+    GotoXY(row, row);
+    TextBackground(row % 8);
+    WriteBuf("resize " + std::to_string(row));
+  }
+  Console().backend->SetCaret(true);
+  ConsoleRefresh();
+  const Shot before = Capture([](const Shot& shot) { return CountInCell(shot, 19, 19, kBlue) == 0; });
+  ASSERT_GE(before.width, 80 * kCellW);
+  // Pixels of the top-left w x h that differ from the first shot.
+  auto changed = [&](const Shot& shot, int w, int h) {
+    if (shot.width < w || shot.height < h) return -1;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += shot.At(x, y) != before.At(x, y);
+    return n;
+  };
+  auto resize = [&](int w, int h) {
+    return RunProgram({"xdotool", "search", "--sync", "--name", title_, "windowsize", "--sync", std::to_string(w),
+                       std::to_string(h)});
+  };
+  // Smaller than the cells: a part of them; larger: all, with black beyond.
+  ASSERT_EQ(resize(430, 270), 0);
+  const Shot small = Capture([&](const Shot& shot) { return shot.width == 430 && changed(shot, 430, 270) == 0; }, true);
+  EXPECT_EQ(small.width, 430);
+  EXPECT_EQ(changed(small, 430, 270), 0);
+  ASSERT_EQ(resize(900, 560), 0);
+  const Shot large = Capture([&](const Shot& shot) {
+    return shot.width == 900 && changed(shot, 80 * kCellW, 25 * kCellH) == 0 && shot.At(850, 540) == kBlack;
+  });
+  EXPECT_EQ(large.width, 900);
+  EXPECT_EQ(changed(large, 80 * kCellW, 25 * kCellH), 0);
+  EXPECT_EQ(large.At(850, 540), kBlack);
+  EXPECT_EQ(large.At(400, 530), kBlack);
 }
 
 TEST_F(WindowTest, AChordTypedThroughTheKeyboardBecomesOneCharacter) {
