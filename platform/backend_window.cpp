@@ -19,12 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <bitset>
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,12 +102,6 @@ class GlyphSet {
     }
     return glyphs_[c];
   }
-  size_t Bytes() const {
-    size_t n = 0;
-    for (const Glyph& g : glyphs_) n += g.mask.capacity();
-    return n;
-  }
-
   int w = 0;
   int h = 0;
   int baseline = 0;
