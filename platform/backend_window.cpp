@@ -1,6 +1,7 @@
-// The console in a desktop window (SDL2, text by SDL2_ttf). Every cell is
-// drawn into a canvas of our own from glyph masks made once per font size,
-// then the changed rows are copied to the window. The picture shows behind
+// The console in a desktop window (SDL2, text by SDL2_ttf). The back end
+// keeps the cells it last drew and draws only those that changed, from
+// glyph masks made per character on first use, straight into the window's
+// surface; only the changed rectangles go to the server. The picture shows behind
 // the cells that hold nothing (a blank on the screen's own background), the
 // magnifier band is drawn over the top rows until the console repaints the
 // whole screen, and the caret is a bar on the cursor cell's base line.
@@ -18,13 +19,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/console_backend.h"
@@ -72,53 +76,83 @@ std::string FindFontFile(const std::string& face, bool bold) {
   return plain;
 }
 
-// The glyphs of the 256 Windows-1252 bytes as coverage masks of one cell
-// size (w x h), and where the base line lies.
-struct GlyphSet {
+// Coverage masks of the Windows-1252 glyphs for cells of w x h pixels,
+// each glyph centred in its cell (squeezed when wider) and the font's line
+// centred vertically. A glyph is made the first time it is drawn: at zoom
+// 10 the whole set would take megabytes and seconds for a line that uses
+// thirty letters. A mask keeps only the rows from the glyph's first inked
+// one to its last; the cell's other rows are plain background.
+class GlyphSet {
+ public:
+  struct Glyph {
+    int top = 0;   // first cell row the mask covers
+    int rows = 0;  // 0: no ink at all (blanks)
+    std::vector<uint8_t> mask;  // rows x w
+  };
+
+  GlyphSet() = default;
+  GlyphSet(TTF_Font* font, int cellW, int cellH) : w(cellW), h(cellH), font_(font) {
+    fontTop_ = (h - TTF_FontHeight(font)) / 2;
+    baseline = std::clamp(fontTop_ + TTF_FontAscent(font), 0, h - 1);
+  }
+  const Glyph& Get(uint8_t c) {
+    if (!made_[c]) {
+      glyphs_[c] = Make(c);
+      made_[c] = true;
+    }
+    return glyphs_[c];
+  }
   int w = 0;
   int h = 0;
   int baseline = 0;
-  std::vector<uint8_t> masks;  // 256 x h x w
-  const uint8_t* Mask(uint8_t c) const { return masks.data() + static_cast<size_t>(c) * static_cast<size_t>(w * h); }
+
+ private:
+  Glyph Make(uint8_t b) const;
+
+  TTF_Font* font_ = nullptr;  // owned by the back end
+  int fontTop_ = 0;
+  std::array<Glyph, 256> glyphs_;
+  std::bitset<256> made_;
 };
 
-// Builds the glyph set of `font` for cells of w x h pixels: each glyph
-// centred in its cell (squeezed when wider), the font's line centred
-// vertically.
-GlyphSet MakeGlyphs(TTF_Font* font, int w, int h) {
-  GlyphSet g;
-  g.w = w;
-  g.h = h;
-  g.masks.assign(static_cast<size_t>(256 * w * h), 0);
-  const int top = (h - TTF_FontHeight(font)) / 2;
-  g.baseline = std::clamp(top + TTF_FontAscent(font), 0, h - 1);
+GlyphSet::Glyph GlyphSet::Make(uint8_t b) const {
+  Glyph g;
+  if (b <= ' ' || !font_) return g;
+  char32_t cp = Cp1252ToUnicode(b);
+  if (cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) cp = U'?';
+  if (cp == 0xA0) return g;  // no-break space
   const SDL_Color white{255, 255, 255, 255};
-  for (int b = 33; b < 256; ++b) {
-    char32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(b));
-    if (cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) cp = U'?';
-    if (cp == 0xA0) continue;  // no-break space
-    SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp), white);
-    if (!raw) continue;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!s) continue;
-    SDL_LockSurface(s);
-    const int sw = std::max(s->w, 1);
-    const int left = sw <= w ? (w - sw) / 2 : 0;
-    uint8_t* mask = g.masks.data() + static_cast<size_t>(b) * static_cast<size_t>(w * h);
-    for (int y = 0; y < h; ++y) {
-      const int sy = y - top;
-      if (sy < 0 || sy >= s->h) continue;
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + sy * s->pitch);
-      for (int x = 0; x < w; ++x) {
-        const int sx = sw <= w ? x - left : x * sw / w;
-        if (sx < 0 || sx >= s->w) continue;
-        mask[y * w + x] = static_cast<uint8_t>(row[sx] >> 24);
+  SDL_Surface* raw = TTF_RenderGlyph32_Blended(font_, static_cast<Uint32>(cp), white);
+  if (!raw) return g;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  if (!s) return g;
+  std::vector<uint8_t> full(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  SDL_LockSurface(s);
+  const int sw = std::max(s->w, 1);
+  const int left = sw <= w ? (w - sw) / 2 : 0;
+  int first = h, last = -1;
+  for (int y = 0; y < h; ++y) {
+    const int sy = y - fontTop_;
+    if (sy < 0 || sy >= s->h) continue;
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + sy * s->pitch);
+    for (int x = 0; x < w; ++x) {
+      const int sx = sw <= w ? x - left : x * sw / w;
+      if (sx < 0 || sx >= s->w) continue;
+      const auto a = static_cast<uint8_t>(row[sx] >> 24);
+      full[static_cast<size_t>(y * w + x)] = a;
+      if (a) {
+        first = std::min(first, y);
+        last = std::max(last, y);
       }
     }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
   }
+  SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  if (last < first) return g;
+  g.top = first;
+  g.rows = last - first + 1;
+  g.mask.assign(full.begin() + first * w, full.begin() + (last + 1) * w);
   return g;
 }
 
@@ -134,18 +168,85 @@ uint32_t Blend(uint32_t fg, uint32_t bg, unsigned a) {
   return out;
 }
 
-// The 256 shades between a background and a foreground, kept for the
-// last pair asked: neighbouring cells mostly share their colours, so a
+// The 256 shades between a foreground and a background by colour pair: a
 // glyph is drawn by looking its coverage up instead of mixing each pixel.
-const uint32_t* Shades(uint32_t fg, uint32_t bg) {
-  static uint32_t lastFg = 1, lastBg = 1;  // no 0xRRGGBB colour has these both
-  static std::array<uint32_t, 256> shades{};
-  if (fg != lastFg || bg != lastBg) {
-    for (unsigned a = 0; a < 256; ++a) shades[a] = Blend(fg, bg, a);
-    lastFg = fg;
-    lastBg = bg;
+// A screen uses a handful of pairs; the table is emptied if it ever grows
+// past any real screen's.
+class ShadeTables {
+ public:
+  const uint32_t* Get(uint32_t fg, uint32_t bg) {
+    const uint64_t key = uint64_t{fg} << 32 | bg;
+    if (last_ && key == lastKey_) return last_;
+    auto it = tables_.find(key);
+    if (it == tables_.end()) {
+      if (tables_.size() >= 1024) tables_.clear();
+      it = tables_.emplace(key, std::array<uint32_t, 256>{}).first;
+      for (unsigned a = 0; a < 256; ++a) it->second[a] = Blend(fg, bg, a);
+    }
+    lastKey_ = key;
+    last_ = it->second.data();
+    return last_;
   }
-  return shades.data();
+
+ private:
+  std::unordered_map<uint64_t, std::array<uint32_t, 256>> tables_;
+  uint64_t lastKey_ = 0;
+  const uint32_t* last_ = nullptr;
+};
+
+// Whole cells already drawn, by character and colour pair, so that a cell
+// drawn before is a copy of rows. Bounded by memory: emptied when full.
+class CellImages {
+ public:
+  void SetCellSize(int w, int h) {
+    size_ = static_cast<size_t>(w) * static_cast<size_t>(h);
+    limit_ = std::max<size_t>(64, kBytes / (size_ * sizeof(uint32_t)));
+    images_.clear();
+  }
+  // The image of `c` in fg on bg; nullptr when it is not made yet.
+  const uint32_t* Find(uint8_t c, uint32_t fg, uint32_t bg) const {
+    const auto it = images_.find(Key(c, fg, bg));
+    return it == images_.end() ? nullptr : it->second.data();
+  }
+  uint32_t* Add(uint8_t c, uint32_t fg, uint32_t bg) {
+    if (images_.size() >= limit_) images_.clear();
+    std::vector<uint32_t>& image = images_[Key(c, fg, bg)];
+    image.assign(size_, 0);
+    return image.data();
+  }
+
+ private:
+  static constexpr size_t kBytes = size_t{8} << 20;
+  static uint64_t Key(uint8_t c, uint32_t fg, uint32_t bg) {
+    return uint64_t{c} << 48 | uint64_t{fg & 0xFFFFFF} << 24 | (bg & 0xFFFFFF);
+  }
+  size_t size_ = 0;
+  size_t limit_ = 0;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> images_;
+};
+
+// Pixels of an XRGB8888 surface, row by row.
+struct PixelTarget {
+  uint8_t* pixels = nullptr;
+  int pitch = 0;
+  uint32_t* Row(int x, int y) const { return reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch) + x; }
+};
+
+// Draws `glyph` of a w x h cell with its top-left corner at (px, py),
+// rows from `maxY` on left out.
+void PaintGlyph(const PixelTarget& t, int px, int py, int w, int h, int maxY, const GlyphSet::Glyph& glyph,
+                const uint32_t* shade) {
+  const uint32_t bg = shade[0];
+  for (int yy = 0; yy < h && py + yy < maxY; ++yy) {
+    uint32_t* out = t.Row(px, py + yy);
+    const int my = yy - glyph.top;
+    if (my < 0 || my >= glyph.rows) {
+      std::fill(out, out + w, bg);
+      continue;
+    }
+    const uint8_t* m = glyph.mask.data() + static_cast<size_t>(my) * static_cast<size_t>(w);
+    for (int xx = 0; xx < w; ++xx) out[xx] = shade[m[xx]];
+  }
 }
 
 uint8_t Modifiers(Uint16 mod) {
@@ -259,14 +360,20 @@ class WindowBackend final : public ConsoleBackend {
     m.mouse = true;
     Deliver(m);
   }
-  void DrawRow(const ScreenView& v, int y);
-  void DrawCell(const ScreenView& v, int x, int y);
-  void DrawBand(const BandView& b);
-  void DrawCaret(const ScreenView& v);
+  // Drawing works from what the console last handed over, so that a
+  // window surface made anew (a resize) is drawn again without it.
+  bool FetchSurface();
+  void InvalidateAll();
+  void InvalidateRows(int top, int count);
+  void Draw(bool all);
+  void DrawCell(int i);
+  void DrawBandChar(int i);
+  void DrawCaret();
+  void AddRect(int x, int y, int w, int h);
+  void Show(bool all);
+  void Redraw();
+  PixelTarget Target() const;
   bool EnsureBandGlyphs(int scale);
-  void ShowRows(int top, int bottom);  // copies canvas rows [top, bottom) of pixels to the window
-  void ShowAll() { ShowRows(0, canvasH_); }
-  uint32_t* Pixel(int x, int y) { return canvas_.data() + static_cast<size_t>(y) * static_cast<size_t>(canvasW_) + x; }
 
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
@@ -281,10 +388,32 @@ class WindowBackend final : public ConsoleBackend {
 
   GlyphSet glyphs_;
   GlyphSet bandGlyphs_;
-  int bandScale_ = 0;
-  int canvasW_ = 0;
+  int bandGlyphScale_ = 0;
+  ShadeTables shades_;
+  CellImages cellImages_;
+  int canvasW_ = 0;  // pixels of the 80 x 25 cells
   int canvasH_ = 0;
-  std::vector<uint32_t> canvas_;  // 0xRRGGBB
+
+  // Where the cells are drawn: straight into the window's surface when it
+  // holds them in our pixel format, else into a canvas of our own whose
+  // changed parts are copied to it.
+  SDL_Surface* surface_ = nullptr;  // the window's, owned by SDL
+  int surfaceW_ = 0;
+  int surfaceH_ = 0;
+  bool surfaceLost_ = true;
+  bool direct_ = false;
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> canvas_{nullptr, SDL_FreeSurface};
+  std::vector<SDL_Rect> rects_;  // drawn since the last Show
+
+  // What the console asked for, and which cells the target holds as asked
+  // (a cell under the band or the caret's old cell is stale).
+  int cols_ = 0;
+  int rows_ = 0;
+  std::vector<uint8_t> chars_;
+  std::vector<uint8_t> attrs_;
+  std::vector<uint8_t> shownChars_;
+  std::vector<uint8_t> shownAttrs_;
+  std::vector<uint8_t> fresh_;  // 1: the cell is drawn as it stands
 
   bool fullRedraw_ = true;
   std::array<uint32_t, 16> shownColours_{};
@@ -294,15 +423,29 @@ class WindowBackend final : public ConsoleBackend {
   uint32_t baseRgb_ = 0;
 
   bool caretWanted_ = false;
+  bool caretOn_ = false;
+  int cursorX_ = 0;
+  int cursorY_ = 0;
   int caretX_ = -1;  // cell the caret was drawn on; -1 none
   int caretY_ = -1;
 
+  // The magnifier band: what is asked and what is drawn.
   unsigned drawnSerial_ = 0;
   bool bandDrawn_ = false;
   bool bandCovered_ = false;
-  int bandRows_ = 0;  // screen rows the drawn band covers, from its row
+  bool bandShown_ = false;
   int bandRow_ = 0;
-  std::string shownBandKey_;
+  int bandRows_ = 0;  // screen rows the band covers from its row
+  int bandScale_ = 1;
+  std::string bandText_;
+  int bandCursor_ = -1;
+  uint32_t bandLetter_ = 0;
+  uint32_t bandBack_ = 0;
+  uint32_t bandCursorRgb_ = 0;
+  bool bandFresh_ = false;  // the target holds the band as below
+  std::string drawnBandKey_;  // geometry and colours of the drawn band
+  std::string drawnBandText_;
+  int drawnBandCursor_ = -1;
 
   const Picture* picture_ = nullptr;
   int pictureX_ = 0;
@@ -342,6 +485,12 @@ bool WindowBackend::Open(const WindowOptions& o, std::string& note) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The cells are drawn in memory and only changed rectangles go to the
+  // server (shared memory on a local X server). SDL's other way, the
+  // surface as a texture drawn by OpenGL, sends the whole window every
+  // time and, without a graphics card, renders it in software: tens of
+  // milliseconds a frame. The user's environment may still choose.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     note = "A janela do console não abriu; o console fica no terminal.";
     return false;
@@ -377,10 +526,10 @@ bool WindowBackend::Open(const WindowOptions& o, std::string& note) {
   fontSize_ = std::max(4, ch * ch / std::max(1, TTF_FontLineSkip(font_)));
   TTF_SetFontSize(font_, fontSize_);
   if (bold && fontFile_.find("Bold") == std::string::npos) TTF_SetFontStyle(font_, TTF_STYLE_BOLD);
-  glyphs_ = MakeGlyphs(font_, cw, ch);
+  glyphs_ = GlyphSet(font_, cw, ch);
+  cellImages_.SetCellSize(cw, ch);
   canvasW_ = cw * 80;
   canvasH_ = ch * 25;
-  canvas_.assign(static_cast<size_t>(canvasW_) * static_cast<size_t>(canvasH_), 0);
 
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (o.maximized) flags |= SDL_WINDOW_MAXIMIZED;
@@ -462,10 +611,13 @@ void WindowBackend::HandleEvent(const SDL_Event& ev) {
           for (const auto& [scancode, e] : held_) Deliver(e.Released());
           held_.clear();
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          surfaceLost_ = true;  // SDL makes the surface anew at the new size
+          Redraw();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-          ShowAll();
+          Redraw();
           break;
         case SDL_WINDOWEVENT_CLOSE:
           if (events_) events_->Close();
@@ -549,18 +701,75 @@ void WindowBackend::KeyUp(const SDL_KeyboardEvent& k) {
   Deliver(up);
 }
 
-void WindowBackend::DrawCell(const ScreenView& v, int x, int y) {
-  const size_t i = static_cast<size_t>(y * v.cols + x);
-  const uint8_t c = v.chars[i];
-  const uint8_t a = v.attrs[i];
+PixelTarget WindowBackend::Target() const {
+  SDL_Surface* s = direct_ ? surface_ : canvas_.get();
+  if (!s) return {};
+  return {static_cast<uint8_t*>(s->pixels), s->pitch};
+}
+
+bool WindowBackend::FetchSurface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) {
+    surface_ = nullptr;
+    return false;
+  }
+  if (!surfaceLost_ && s == surface_ && s->w == surfaceW_ && s->h == surfaceH_) return false;
+  surfaceLost_ = false;
+  surface_ = s;
+  surfaceW_ = s->w;
+  surfaceH_ = s->h;
+  direct_ = s->format->format == SDL_PIXELFORMAT_XRGB8888 && s->w >= canvasW_ && s->h >= canvasH_ &&
+            !SDL_MUSTLOCK(s);
+  if (!direct_ && !canvas_)
+    canvas_.reset(SDL_CreateRGBSurfaceWithFormat(0, canvasW_, canvasH_, 32, SDL_PIXELFORMAT_XRGB8888));
+  // Beyond the cells (a maximised window) the window is black.
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  return true;
+}
+
+void WindowBackend::InvalidateAll() {
+  std::fill(fresh_.begin(), fresh_.end(), 0);
+  bandFresh_ = false;
+  caretX_ = caretY_ = -1;
+}
+
+void WindowBackend::InvalidateRows(int top, int count) {
+  const int from = std::clamp(top, 0, rows_);
+  const int to = std::clamp(top + count, 0, rows_);
+  std::fill(fresh_.begin() + from * cols_, fresh_.begin() + to * cols_, 0);
+}
+
+void WindowBackend::AddRect(int x, int y, int w, int h) {
+  // A rectangle right below the last one joins it: what lies between is
+  // up to date on the target anyway.
+  if (!rects_.empty()) {
+    SDL_Rect& last = rects_.back();
+    if (last.y + last.h == y) {
+      const int left = std::min(last.x, x);
+      last.w = std::max(last.x + last.w, x + w) - left;
+      last.x = left;
+      last.h += h;
+      return;
+    }
+  }
+  rects_.push_back({x, y, w, h});
+}
+
+void WindowBackend::DrawCell(int i) {
+  const uint8_t c = chars_[static_cast<size_t>(i)];
+  const uint8_t a = attrs_[static_cast<size_t>(i)];
+  shownChars_[static_cast<size_t>(i)] = c;
+  shownAttrs_[static_cast<size_t>(i)] = a;
+  fresh_[static_cast<size_t>(i)] = 1;
+  const PixelTarget t = Target();
   const int w = glyphs_.w;
   const int h = glyphs_.h;
-  const int px = x * w;
-  const int py = y * h;
+  const int px = (i % cols_) * w;
+  const int py = (i / cols_) * h;
   // A blank on the screen's own background lets the picture show through.
   if (picture_ && (c == ' ' || c == 0) && attrBg_[a] == baseRgb_) {
     for (int yy = 0; yy < h; ++yy) {
-      uint32_t* out = Pixel(px, py + yy);
+      uint32_t* out = t.Row(px, py + yy);
       const int sy = py + yy - pictureY_;
       for (int xx = 0; xx < w; ++xx) {
         const int sx = px + xx - pictureX_;
@@ -572,83 +781,167 @@ void WindowBackend::DrawCell(const ScreenView& v, int x, int y) {
   }
   const uint32_t fg = attrFg_[a];
   const uint32_t bg = attrBg_[a];
-  const uint8_t* mask = glyphs_.Mask(c);
-  const uint32_t* shade = Shades(fg, bg);
-  for (int yy = 0; yy < h; ++yy) {
-    uint32_t* out = Pixel(px, py + yy);
-    const uint8_t* m = mask + yy * w;
-    for (int xx = 0; xx < w; ++xx) out[xx] = shade[m[xx]];
+  const uint32_t* image = cellImages_.Find(c, fg, bg);
+  if (!image) {
+    uint32_t* made = cellImages_.Add(c, fg, bg);
+    const PixelTarget into{reinterpret_cast<uint8_t*>(made), w * static_cast<int>(sizeof(uint32_t))};
+    PaintGlyph(into, 0, 0, w, h, h, glyphs_.Get(c), shades_.Get(fg, bg));
+    image = made;
   }
-}
-
-void WindowBackend::DrawRow(const ScreenView& v, int y) {
-  for (int x = 0; x < v.cols; ++x) DrawCell(v, x, y);
+  for (int yy = 0; yy < h; ++yy) std::copy(image + yy * w, image + (yy + 1) * w, t.Row(px, py + yy));
 }
 
 bool WindowBackend::EnsureBandGlyphs(int scale) {
-  if (scale == bandScale_) return true;
+  if (scale == bandGlyphScale_) return true;
   if (!bandFont_) bandFont_ = TTF_OpenFont(fontFile_.c_str(), fontSize_ * scale);
   if (!bandFont_) return false;
   TTF_SetFontSize(bandFont_, fontSize_ * scale);
   TTF_SetFontStyle(bandFont_, TTF_GetFontStyle(font_));
-  bandGlyphs_ = MakeGlyphs(bandFont_, glyphs_.w * scale, glyphs_.h * scale);
-  bandScale_ = scale;
+  bandGlyphs_ = GlyphSet(bandFont_, glyphs_.w * scale, glyphs_.h * scale);
+  bandGlyphScale_ = scale;
   return true;
 }
 
-void WindowBackend::DrawBand(const BandView& b) {
-  const int scale = std::clamp(b.scale, 1, 10);
-  if (!EnsureBandGlyphs(scale)) return;
+void WindowBackend::DrawBandChar(int i) {
+  const uint8_t c = i < static_cast<int>(bandText_.size()) ? static_cast<uint8_t>(bandText_[static_cast<size_t>(i)]) : ' ';
+  const uint32_t fg = i == bandCursor_ ? bandCursorRgb_ : bandLetter_;
   const int w = bandGlyphs_.w;
-  const int h = bandGlyphs_.h;
-  const int top = b.row * glyphs_.h;
-  const int count = canvasW_ / w;
-  const uint32_t bg = b.background;
-  const CellRgb letter = LegibleColours(b.letter, bg, bg);
-  const CellRgb cursor = LegibleColours(b.cursor, bg, bg);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t c = i < static_cast<int>(b.text.size()) ? static_cast<uint8_t>(b.text[static_cast<size_t>(i)]) : ' ';
-    const uint32_t fg = i == b.cursorAt ? cursor.fg : letter.fg;
-    const uint8_t* mask = bandGlyphs_.Mask(c);
-    const uint32_t* shade = Shades(fg, bg);
-    for (int yy = 0; yy < h && top + yy < canvasH_; ++yy) {
-      uint32_t* out = Pixel(i * w, top + yy);
-      const uint8_t* m = mask + yy * w;
-      for (int xx = 0; xx < w; ++xx) out[xx] = shade[m[xx]];
+  PaintGlyph(Target(), i * w, bandRow_ * glyphs_.h, w, bandGlyphs_.h, canvasH_, bandGlyphs_.Get(c),
+             shades_.Get(fg, bandBack_));
+}
+
+void WindowBackend::DrawCaret() {
+  const size_t i = static_cast<size_t>(cursorY_ * cols_ + cursorX_);
+  const uint32_t fg = attrFg_[attrs_[i]];
+  const PixelTarget t = Target();
+  const int y = cursorY_ * glyphs_.h + glyphs_.baseline;
+  const int bottom = std::min(y + 2, (cursorY_ + 1) * glyphs_.h);
+  for (int yy = y; yy < bottom; ++yy) std::fill(t.Row(cursorX_ * glyphs_.w, yy), t.Row(cursorX_ * glyphs_.w, yy) + glyphs_.w, fg);
+  AddRect(cursorX_ * glyphs_.w, y, glyphs_.w, bottom - y);
+  caretX_ = cursorX_;
+  caretY_ = cursorY_;
+}
+
+// Draws what differs from the target's pixels (everything when `all`).
+void WindowBackend::Draw(bool all) {
+  if (!Target().pixels) return;
+  if (all) InvalidateAll();
+  SDL_Surface* locked = direct_ ? surface_ : canvas_.get();
+  SDL_LockSurface(locked);
+  const int bandTop = bandShown_ ? bandRow_ : rows_;
+  const int bandEnd = bandShown_ ? bandRow_ + bandRows_ : rows_;
+  // The caret leaves a cell it no longer stands on.
+  const bool caretHere = caretOn_ && !(cursorY_ >= bandTop && cursorY_ < bandEnd);
+  if (caretY_ >= 0 && (!caretHere || caretX_ != cursorX_ || caretY_ != cursorY_)) {
+    fresh_[static_cast<size_t>(caretY_ * cols_ + caretX_)] = 0;
+    caretX_ = caretY_ = -1;
+  }
+  bool caretCellDrawn = false;
+  for (int y = 0; y < rows_; ++y) {
+    if (y >= bandTop && y < bandEnd) {
+      InvalidateRows(y, 1);  // under the band: drawn when it goes
+      continue;
+    }
+    int first = cols_, last = -1;
+    for (int x = 0; x < cols_; ++x) {
+      const int i = y * cols_ + x;
+      const auto u = static_cast<size_t>(i);
+      if (fresh_[u] && shownChars_[u] == chars_[u] && shownAttrs_[u] == attrs_[u]) continue;
+      DrawCell(i);
+      first = std::min(first, x);
+      last = x;
+      if (x == cursorX_ && y == cursorY_) caretCellDrawn = true;
+    }
+    if (last >= first) AddRect(first * glyphs_.w, y * glyphs_.h, (last - first + 1) * glyphs_.w, glyphs_.h);
+  }
+  if (bandShown_) {
+    const int w = bandGlyphs_.w;
+    const int top = bandRow_ * glyphs_.h;
+    const int h = std::min(bandGlyphs_.h, canvasH_ - top);
+    const int count = canvasW_ / w;
+    const std::string key = std::to_string(bandScale_) + " " + std::to_string(bandRow_) + " " +
+                            std::to_string(bandLetter_) + " " + std::to_string(bandBack_) + " " +
+                            std::to_string(bandCursorRgb_);
+    if (!bandFresh_ || key != drawnBandKey_) {
+      for (int i = 0; i < count; ++i) DrawBandChar(i);
+      // The rest of the band's width, past the last whole character.
+      const PixelTarget t = Target();
+      for (int yy = top; yy < top + h; ++yy) std::fill(t.Row(count * w, yy), t.Row(canvasW_, yy), bandBack_);
+      AddRect(0, top, canvasW_, h);
+    } else {
+      // Only the characters that changed, or went in or out of the cursor colour.
+      int first = count, last = -1;
+      for (int i = 0; i < count; ++i) {
+        const auto u = static_cast<size_t>(i);
+        const char now = u < bandText_.size() ? bandText_[u] : ' ';
+        const char before = u < drawnBandText_.size() ? drawnBandText_[u] : ' ';
+        if (now == before && (i == bandCursor_) == (i == drawnBandCursor_)) continue;
+        DrawBandChar(i);
+        first = std::min(first, i);
+        last = i;
+      }
+      if (last >= first) AddRect(first * w, top, (last - first + 1) * w, h);
+    }
+    bandFresh_ = true;
+    drawnBandKey_ = key;
+    drawnBandText_ = bandText_;
+    drawnBandCursor_ = bandCursor_;
+  } else {
+    bandFresh_ = false;
+  }
+  if (caretHere && (caretCellDrawn || caretX_ != cursorX_ || caretY_ != cursorY_)) DrawCaret();
+  SDL_UnlockSurface(locked);
+}
+
+// Sends the drawn rectangles (or the whole window) to the screen.
+void WindowBackend::Show(bool all) {
+  if (!surface_ || (!all && rects_.empty())) {
+    rects_.clear();
+    return;
+  }
+  if (!direct_ && canvas_) {
+    if (all) {
+      rects_.assign(1, SDL_Rect{0, 0, canvasW_, canvasH_});
+    }
+    for (const SDL_Rect& r : rects_) {
+      SDL_Rect from = r;
+      SDL_Rect to = r;
+      SDL_BlitSurface(canvas_.get(), &from, surface_, &to);
     }
   }
-  // The rest of the band's width, past the last whole character.
-  for (int yy = 0; yy < h && top + yy < canvasH_; ++yy) std::fill(Pixel(count * w, top + yy), Pixel(0, top + yy) + canvasW_, bg);
-}
-
-void WindowBackend::DrawCaret(const ScreenView& v) {
-  const size_t i = static_cast<size_t>(v.cursorY * v.cols + v.cursorX);
-  const uint32_t fg = attrFg_[v.attrs[i]];
-  const int y = v.cursorY * glyphs_.h + glyphs_.baseline;
-  for (int yy = y; yy < std::min(y + 2, (v.cursorY + 1) * glyphs_.h); ++yy)
-    std::fill(Pixel(v.cursorX * glyphs_.w, yy), Pixel(v.cursorX * glyphs_.w, yy) + glyphs_.w, fg);
-}
-
-void WindowBackend::ShowRows(int top, int bottom) {
-  if (!window_ || top >= bottom) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), canvasW_, canvasH_, 32, canvasW_ * 4,
-                                                           SDL_PIXELFORMAT_XRGB8888);
-  if (!canvas) return;
-  SDL_Rect rect{0, top, canvasW_, bottom - top};
-  if (top == 0 && bottom == canvasH_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_Rect to = rect;
-  SDL_BlitSurface(canvas, &rect, surface, &to);
-  SDL_FreeSurface(canvas);
-  if (top == 0 && bottom == canvasH_)
+  if (all)
     SDL_UpdateWindowSurface(window_);
   else
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  rects_.clear();
+}
+
+// The window's pixels again after the server lost them or the surface changed.
+void WindowBackend::Redraw() {
+  if (!window_ || cols_ == 0) return;
+  const bool fresh = FetchSurface();
+  if (!surface_) return;
+  if (fresh) Draw(true);
+  Show(true);
 }
 
 void WindowBackend::Present(const ScreenView& v) {
-  if (!window_ || v.cols * glyphs_.w > canvasW_ || v.rows * glyphs_.h > canvasH_) return;
+  if (!window_ || v.cols <= 0 || v.rows <= 0 || v.rows > 32 || v.cols * glyphs_.w > canvasW_ ||
+      v.rows * glyphs_.h > canvasH_)
+    return;
+  bool all = FetchSurface();
+  if (!surface_) return;
+  if (v.cols != cols_ || v.rows != rows_) {
+    cols_ = v.cols;
+    rows_ = v.rows;
+    const size_t n = static_cast<size_t>(cols_ * rows_);
+    chars_.assign(n, 0);
+    attrs_.assign(n, 0);
+    shownChars_.assign(n, 0);
+    shownAttrs_.assign(n, 0);
+    fresh_.assign(n, 0);
+    all = true;
+  }
   if (fullRedraw_ || !std::equal(shownColours_.begin(), shownColours_.end(), v.colours) ||
       shownBase_ != v.baseBackground) {
     std::copy(v.colours, v.colours + 16, shownColours_.begin());
@@ -659,69 +952,50 @@ void WindowBackend::Present(const ScreenView& v) {
       attrFg_[static_cast<size_t>(a)] = c.fg;
       attrBg_[static_cast<size_t>(a)] = c.bg;
     }
-    fullRedraw_ = true;
+    all = true;
+    fullRedraw_ = false;
   }
-  const uint32_t allRows = v.rows >= 32 ? ~0u : (1u << v.rows) - 1;
-  uint32_t rows = fullRedraw_ ? allRows : (v.dirtyRows & allRows);
+  const size_t n = static_cast<size_t>(cols_ * rows_);
+  std::copy(v.chars, v.chars + n, chars_.begin());
+  std::copy(v.attrs, v.attrs + n, attrs_.begin());
+  cursorX_ = std::clamp(v.cursorX, 0, cols_ - 1);
+  cursorY_ = std::clamp(v.cursorY, 0, rows_ - 1);
+  caretOn_ = caretWanted_;
 
   // A band show stays until the console repaints the whole screen after it.
+  const uint32_t allRows = v.rows >= 32 ? ~0u : (1u << v.rows) - 1;
   const BandView& band = v.band;
   if (band.visible && bandDrawn_ && band.serial == drawnSerial_ && (v.dirtyRows & allRows) == allRows)
     bandCovered_ = true;
   if (band.serial != drawnSerial_ || !band.visible) bandCovered_ = false;
-  const bool bandShown = band.visible && !bandCovered_ && band.row >= 0 && band.row < v.rows;
-  std::string bandKey;
-  if (bandShown)
-    bandKey = std::to_string(band.scale) + " " + std::to_string(band.row) + " " + std::to_string(band.cursorAt) +
-              " " + std::to_string(band.letter) + " " + std::to_string(band.background) + " " +
-              std::to_string(band.cursor) + "|" + std::string(band.text);
-  const bool bandChanged = bandKey != shownBandKey_;
+  const int scale = std::clamp(band.scale, 1, 10);
+  const bool shown =
+      band.visible && !bandCovered_ && band.row >= 0 && band.row < v.rows && EnsureBandGlyphs(scale);
+  const int newRows = shown ? std::min(v.rows - band.row, scale) : 0;
   // Rows a band no longer covers show the cells again.
-  if (bandChanged && bandRows_ > 0)
-    for (int y = bandRow_; y < std::min(v.rows, bandRow_ + bandRows_); ++y) rows |= 1u << y;
-  // The caret's old cell loses it.
-  const bool caretOn = caretWanted_;
-  if (caretY_ >= 0 && (!caretOn || caretX_ != v.cursorX || caretY_ != v.cursorY)) rows |= 1u << caretY_;
-  if (caretOn && (caretX_ != v.cursorX || caretY_ != v.cursorY)) rows |= 1u << v.cursorY;
-
-  int newBandRows = 0;
-  if (bandShown) newBandRows = std::min(v.rows - band.row, std::clamp(band.scale, 1, 10));
-  const uint32_t bandMask = newBandRows > 0 ? (((1u << newBandRows) - 1) << band.row) : 0;
-
-  int top = v.rows;
-  int bottom = -1;
-  for (int y = 0; y < v.rows; ++y)
-    if (rows & (1u << y)) {
-      DrawRow(v, y);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  if (bandShown && (bandChanged || (rows & bandMask))) {
-    DrawBand(band);
-    top = std::min(top, band.row);
-    bottom = std::max(bottom, band.row + newBandRows - 1);
+  if (bandShown_ && (!shown || band.row != bandRow_ || newRows != bandRows_)) {
+    InvalidateRows(bandRow_, bandRows_);
+    bandFresh_ = false;
   }
-  shownBandKey_ = bandKey;
-  bandRow_ = band.row;
-  bandRows_ = newBandRows;
-  if (bandShown) {
+  bandShown_ = shown;
+  if (shown) {
+    bandRow_ = band.row;
+    bandRows_ = newRows;
+    bandScale_ = scale;
+    bandText_.assign(band.text);
+    bandCursor_ = band.cursorAt;
+    const CellRgb letter = LegibleColours(band.letter, band.background, band.background);
+    const CellRgb cursor = LegibleColours(band.cursor, band.background, band.background);
+    bandLetter_ = letter.fg;
+    bandCursorRgb_ = cursor.fg;
+    bandBack_ = band.background;
     bandDrawn_ = true;
     drawnSerial_ = band.serial;
   } else if (!band.visible) {
     bandDrawn_ = false;
   }
-  caretX_ = caretY_ = -1;
-  if (caretOn && !(bandMask & (1u << v.cursorY))) {
-    DrawCaret(v);
-    caretX_ = v.cursorX;
-    caretY_ = v.cursorY;
-  }
-  if (fullRedraw_) {
-    ShowAll();
-  } else if (bottom >= top) {
-    ShowRows(top * glyphs_.h, (bottom + 1) * glyphs_.h);
-  }
-  fullRedraw_ = false;
+  Draw(all);
+  Show(all);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //            its echo is drawn and sent
 //   zoom10   one show of the magnifier band at zoom 10 (the band's glyphs
 //            already made), drawn and sent
-//   zoomfont making the band's glyphs for zoom 10 (once per zoom)
+//   zoomfont the first show at zoom 10, which makes the glyphs it needs,
+//            and how much the process's resident memory grew with it
 // Each figure is the median (and 90th percentile) of RUNS runs (default
 // 200), in microseconds.
 #include <poll.h>
@@ -43,6 +44,16 @@ void Report(const char* name, std::vector<double> us) {
   std::sort(us.begin(), us.end());
   std::fprintf(stderr, "%-8s median %8.1f us   p90 %8.1f us   (%zu runs)\n", name, us[us.size() / 2],
                us[us.size() * 9 / 10], us.size());
+}
+
+// The process's resident memory in bytes.
+long ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
 }
 
 pid_t StartXvfb(std::string& display) {
@@ -127,9 +138,11 @@ int Main() {
 
   MagnifierOn(1, 10);
   const std::string line = "O zentril fala tudo o que mostra na tela para quem não enxerga bem.";
+  const long before = ResidentBytes();
   auto t0 = Clock::now();
   MagnifierShow(line, 1);
   const double font = Micros(Clock::now() - t0);
+  const double grown = static_cast<double>(ResidentBytes() - before) / (1 << 20);
   std::vector<double> zoom;
   for (int r = 0; r < runs; ++r) {
     t0 = Clock::now();
@@ -143,7 +156,7 @@ int Main() {
   else
     Report("echo", echo);
   Report("zoom10", zoom);
-  std::fprintf(stderr, "zoomfont %8.1f us (once)\n", font);
+  std::fprintf(stderr, "zoomfont %8.1f us (once), resident memory %+.1f MB\n", font, grown);
   DoneConsole();
 }
 

@@ -23,6 +23,7 @@
 #include "console/console_state.h"
 #include "console/crt.h"
 #include "console/magnifier.h"
+#include "console/screen.h"
 #include "platform/picture.h"
 #include "platform/text.h"
 #include "tests/unit/console/console_test_util.h"
@@ -178,8 +179,9 @@ class WindowTest : public ConsoleTest {
     SetConsoleTitle(title_);
   }
   // The window's pixels once `ready` holds for them (the server draws what
-  // it is sent in its own time); the last shot after 5 s.
-  Shot Capture(const std::function<bool(const Shot&)>& ready) {
+  // it is sent in its own time); the last shot after 5 s. Unless
+  // `anySize`, only shots that hold all the cells count.
+  Shot Capture(const std::function<bool(const Shot&)>& ready, bool anySize = false) {
     const std::string path = dir_ + "/shot.xwd";
     Shot shot;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -187,7 +189,7 @@ class WindowTest : public ConsoleTest {
       PumpMessages();
       if (RunProgram({"xwd", "-silent", "-display", Server().Display(), "-name", title_, "-out", path}) == 0) {
         if (auto s = ParseXwd(ReadFile(path))) shot = std::move(*s);
-        if (shot.width >= 80 * kCellW && shot.height >= 25 * kCellH && ready(shot)) return shot;
+        if ((anySize || (shot.width >= 80 * kCellW && shot.height >= 25 * kCellH)) && ready(shot)) return shot;
       }
       if (std::chrono::steady_clock::now() > end) return shot;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -302,6 +304,108 @@ TEST_F(WindowTest, TheMagnifierBandIsDrawnEnlargedInItsColours) {
   ClrScr();
   const Shot cleared = Capture([&](const Shot& shot) { return shot.At(15 * band + 1, 1) == kBlue; });
   EXPECT_EQ(cleared.At(15 * band + 1, 1), kBlue);
+}
+
+// Pixels of the cells' area where two shots differ.
+int Differing(const Shot& a, const Shot& b) {
+  if (a.width < 80 * kCellW || b.width < 80 * kCellW || a.height < 25 * kCellH || b.height < 25 * kCellH) return -1;
+  int n = 0;
+  for (int y = 0; y < 25 * kCellH; ++y)
+    for (int x = 0; x < 80 * kCellW; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+TEST_F(WindowTest, ChangesDrawnPieceByPieceLeaveTheWindowAsAFreshWindowDrawsIt) {
+  // Coloured text, a picture behind blanks, a band shown, changed and
+  // taken away, a caret that moves: each step draws only what changed.
+  for (int row = 1; row <= 8; ++row) {
+    GotoXY(1, row);
+    TextColor(row + 6);
+    TextBackground(row % 2);
+    WriteBuf("Linha " + std::to_string(row) + ": o zentril fala o que mostra, ÁÉÍÓÚ çãõ |_-");
+  }
+  TextColor(14);
+  TextBackground(1);
+  const std::string jpeg = dir_ + "/foto.jpg";
+  std::ofstream(jpeg, std::ios::binary) << MakeJpeg(80, 40);
+  ASSERT_TRUE(LoadBackgroundPicture(jpeg));
+  DrawBackgroundPicture(105, 305);
+  GotoXY(12, 17);
+  WriteBuf("xy");
+  Magnifier().letterColour = 14;
+  Magnifier().backgroundColour = 6;
+  Magnifier().cursorColour = 3;
+  MagnifierOn(1, 3);
+  MagnifierShow("texto ampliado", 5);
+  MagnifierShow("texto ampliado", 6);
+  MagnifierOn(1, 0);
+  Console().backend->SetCaret(true);
+  GotoXY(5, 5);
+  ConsoleRefresh();
+  GotoXY(8, 6);
+  ConsoleRefresh();
+  GotoXY(70, 4);
+  TextBackground(3);
+  WriteChar('Z');  // the caret follows to the next cell, a blank
+  const Shot pieces = Capture([](const Shot& shot) { return CountInCell(shot, 69, 3, kCyan) > kCellW * kCellH / 2; });
+  ASSERT_GT(CountInCell(pieces, 69, 3, kCyan), kCellW * kCellH / 2);
+
+  // The same cells, picture and caret in a new window, drawn all at once.
+  Screen& s = TheScreen();
+  const std::vector<uint8_t> chars(s.chars, s.chars + ScreenCols * ScreenRows);
+  const std::vector<uint8_t> attrs(s.attrs, s.attrs + ScreenCols * ScreenRows);
+  const int x = WhereX(), y = WhereY();
+  StartConsole();
+  ASSERT_TRUE(LoadBackgroundPicture(jpeg));
+  DrawBackgroundPicture(105, 305);
+  std::copy(chars.begin(), chars.end(), s.chars);
+  std::copy(attrs.begin(), attrs.end(), s.attrs);
+  s.dirtyRows = ~0u;
+  GotoXY(x, y);
+  Console().backend->SetCaret(true);
+  ConsoleRefresh();
+  const Shot whole = Capture([&](const Shot& shot) { return Differing(pieces, shot) == 0; });
+  EXPECT_EQ(Differing(pieces, whole), 0);
+  // The scene holds what it should: the picture, and the caret after "Z".
+  EXPECT_TRUE(Near(whole.At(108, 308), 0xFF0000, 12));
+  EXPECT_EQ(CountInCell(whole, 70, 3, kYellow), 2 * kCellW);
+}
+
+TEST_F(WindowTest, AResizedWindowIsDrawnAgainFromTheCellsItShows) {
+  for (int row = 1; row <= 20; ++row) {
+    GotoXY(row, row);
+    TextBackground(row % 8);
+    WriteBuf("resize " + std::to_string(row));
+  }
+  Console().backend->SetCaret(true);
+  ConsoleRefresh();
+  const Shot before = Capture([](const Shot& shot) { return CountInCell(shot, 19, 19, kBlue) == 0; });
+  ASSERT_GE(before.width, 80 * kCellW);
+  // Pixels of the top-left w x h that differ from the first shot.
+  auto changed = [&](const Shot& shot, int w, int h) {
+    if (shot.width < w || shot.height < h) return -1;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += shot.At(x, y) != before.At(x, y);
+    return n;
+  };
+  auto resize = [&](int w, int h) {
+    return RunProgram({"xdotool", "search", "--sync", "--name", title_, "windowsize", "--sync", std::to_string(w),
+                       std::to_string(h)});
+  };
+  // Smaller than the cells: a part of them; larger: all, with black beyond.
+  ASSERT_EQ(resize(430, 270), 0);
+  const Shot small = Capture([&](const Shot& shot) { return shot.width == 430 && changed(shot, 430, 270) == 0; }, true);
+  EXPECT_EQ(small.width, 430);
+  EXPECT_EQ(changed(small, 430, 270), 0);
+  ASSERT_EQ(resize(900, 560), 0);
+  const Shot large = Capture([&](const Shot& shot) {
+    return shot.width == 900 && changed(shot, 80 * kCellW, 25 * kCellH) == 0 && shot.At(850, 540) == kBlack;
+  });
+  EXPECT_EQ(large.width, 900);
+  EXPECT_EQ(changed(large, 80 * kCellW, 25 * kCellH), 0);
+  EXPECT_EQ(large.At(850, 540), kBlack);
+  EXPECT_EQ(large.At(400, 530), kBlack);
 }
 
 TEST_F(WindowTest, AChordTypedThroughTheKeyboardBecomesOneCharacter) {
