@@ -82,16 +82,21 @@ bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand
       if (tok.kind == TokenKind::Comma) nextToken();
     }
   }
+  if (!skipMode || count > n) finishCallArgs(name, sym, count, args);
+  return true;
+}
+
+void finishCallArgs(const std::string& name, const SymtbEntry* sym, int32_t count, std::vector<Operand>& args) {
+  const int32_t n = arityOf(sym);
   if (count > n) {
     std::string text;
     if (n == 0) text = W("não requer parâmetros");
     else if (n == 1) text = W("requer um parâmetro apenas");
     else text = "requer " + std::to_string(n) + W(" parâmetros apenas");
     scriptError(W("A função \"") + name + "\" " + text);
-  } else if (!skipMode) {
+  } else {
     while (static_cast<int32_t>(args.size()) < n) args.push_back(makeUndefined());
   }
-  return true;
 }
 
 bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,40 @@ constexpr int32_t MaxCallArgs = 32;
 
 // False when the call is refused (parentheses required but missing).
 bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand>& args);
+// After `count` arguments were read into args (those beyond MaxCallArgs
+// dropped): reports too many for the function, or fills the missing ones
+// with the undefined value.
+void finishCallArgs(const std::string& name, const SymtbEntry* sym, int32_t count, std::vector<Operand>& args);
 bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args);
 
 // For built-in function handlers: argument k (1-based) of the running call,
 // and the place of the result.
 Operand& nativeArg(int32_t k);
 Operand& nativeResult();
+
+// Argument lists of the calls in progress, one per depth, kept between
+// calls so that a call allocates nothing once the depth was reached.
+class ArgBuffer {
+ public:
+  ArgBuffer() : args(acquire()) {}
+  ~ArgBuffer() {
+    args.clear();
+    --depth_;
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  std::vector<Operand>& args;
+
+ private:
+  static std::vector<Operand>& acquire() {
+    // A deque: the lists of the calls below stay where they are.
+    static std::deque<std::vector<Operand>> pool;
+    if (depth_ == pool.size()) pool.emplace_back();
+    std::vector<Operand>& a = pool[depth_++];
+    a.clear();
+    return a;
+  }
+  static inline size_t depth_ = 0;
+};
 
 }  // namespace zentril

@@ -49,6 +49,9 @@ struct CodeRec {
   NameCache loopVar;  // FIM PARA lines: the loop's variable, once read
   uint8_t form = 0;   // how the line runs compiled (engine/compiled.cpp); 0: not known yet
   const CompiledExpr* tree = nullptr;  // its expression, owned by `lexed`
+  // One-line SE: the statement's tree, and the token its statement starts at.
+  const CompiledExpr* inner = nullptr;
+  int32_t at = 0;
   int32_t jump = 0;
   int32_t next = 0;
 };
