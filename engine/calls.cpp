@@ -2,6 +2,8 @@
 // execution stack; see engine/calls.h.
 #include "engine/calls.h"
 
+#include <optional>
+
 #include "engine/eval.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
@@ -99,7 +101,8 @@ void finishCallArgs(const std::string& name, const SymtbEntry* sym, int32_t coun
   }
 }
 
-bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args) {
+bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args,
+                  bool keepLexer) {
   result = makeUndefined();
   if (skipMode) return true;
   if (!sym) {
@@ -142,7 +145,8 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
   frameBase = execTop;
   bool ok = false;
   {
-    LexerSave lexerSave;
+    std::optional<LexerSave> lexerSave;
+    if (keepLexer) lexerSave.emplace();
     AssignTarget noTarget(nullptr);  // the callee's statements are not the caller's assignment
     if (sym->script >= 0) curScript = sym->script;
     curFunc = sym;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,10 @@ bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand
 // dropped): reports too many for the function, or fills the missing ones
 // with the undefined value.
 void finishCallArgs(const std::string& name, const SymtbEntry* sym, int32_t count, std::vector<Operand>& args);
-bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args);
+// keepLexer false: the caller (a compiled line) reads no token afterwards,
+// so the lexer is not restored.
+bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args,
+                  bool keepLexer = true);
 
 // For built-in function handlers: argument k (1-based) of the running call,
 // and the place of the result.
@@ -44,10 +47,10 @@ class ArgBuffer {
 
  private:
   static std::vector<Operand>& acquire() {
-    // A deque: the lists of the calls below stay where they are.
-    static std::deque<std::vector<Operand>> pool;
-    if (depth_ == pool.size()) pool.emplace_back();
-    std::vector<Operand>& a = pool[depth_++];
+    // Each list on its own: the lists of the calls below stay where they are.
+    static std::vector<std::unique_ptr<std::vector<Operand>>> pool;
+    if (depth_ == pool.size()) pool.push_back(std::make_unique<std::vector<Operand>>());
+    std::vector<Operand>& a = *pool[depth_++];
     a.clear();
     return a;
   }

@@ -185,7 +185,7 @@ class Compiler {
   }
 };
 
-void collectNames(Node& n, std::vector<int32_t>& out, std::vector<bool>& calls) {
+void collectNames(Node& n, std::vector<int32_t>& out, std::vector<uint8_t>& calls) {
   if (n.kind == Node::Kind::Name || n.kind == Node::Kind::Call) {
     n.slot = static_cast<int32_t>(out.size());
     out.push_back(n.num);
@@ -209,10 +209,18 @@ bool tokenPathOnly() {
 struct CompiledExpr {
   int32_t end = 0;  // index of the token after the expression
   std::unique_ptr<Node> root;
-  std::vector<int32_t> names;  // token indexes of the names, in order
-  std::vector<bool> calls;     // whether names[k] is called
+  std::vector<int32_t> names;   // token indexes of the names, in order
+  std::vector<uint8_t> calls;   // whether names[k] is called
   bool hasCalls = false;
   bool chainsFromName = false;  // a chain of "+" whose first operand is names[0]
+  // What the names stood for at the last resolution, valid while the
+  // symbol table, the script and the function are the same (the symbols
+  // of a function serve all its calls: locals are reached by frame offset).
+  mutable uint64_t generation = 0;
+  mutable int32_t script = -1;
+  mutable const SymtbEntry* owner = nullptr;
+  mutable bool walk = false;  // a name was a function or a module
+  mutable std::vector<SymtbEntry*> resolved;
 };
 
 void CompiledDeleter::operator()(CompiledExpr* c) const { delete c; }
@@ -232,7 +240,7 @@ CompiledExpr* compileAt(LexedLine& line, int32_t start) {
     c->end = i;
     c->root = std::move(root);
     collectNames(*c->root, c->names, c->calls);
-    c->hasCalls = std::find(c->calls.begin(), c->calls.end(), true) != c->calls.end();
+    c->hasCalls = std::find(c->calls.begin(), c->calls.end(), 1) != c->calls.end();
     if (c->names.size() > kMaxNames) {
       c.reset();
     } else if (line.views[static_cast<size_t>(i)].kind == TokenKind::End && !c->hasCalls) {
@@ -269,7 +277,7 @@ CompiledExpr* compileTargetAt(LexedLine& line, int32_t start) {
       c->end = i;
       c->root = std::move(root);
       collectNames(*c->root, c->names, c->calls);
-      c->hasCalls = std::find(c->calls.begin(), c->calls.end(), true) != c->calls.end();
+      c->hasCalls = std::find(c->calls.begin(), c->calls.end(), 1) != c->calls.end();
       if (c->names.size() > kMaxNames) c.reset();
     }
   }
@@ -288,6 +296,7 @@ struct TreeRun {
   LexedLine& line;
   SymtbEntry** syms;
   uint64_t generation;
+  bool keepLexer;  // a walked line reads on after the tree: calls restore the lexer
 };
 
 // A call may create symbols (a global assigned for the first time): the
@@ -322,7 +331,7 @@ void evalCall(const Node& n, TreeRun& run, Operand& e) {
   }
   finishCallArgs(name, sym, count, buffer.args);
   const bool savedChain = chainAppends;
-  callFunction(name, sym, e, buffer.args);
+  callFunction(name, sym, e, buffer.args, run.keepLexer);
   chainAppends = savedChain;
   refreshNames(run);
 }
@@ -348,6 +357,22 @@ void evalGroups(const Node& n, TreeRun& run, std::vector<Operand>& groups) {
   Operand group;
   evalGroup(n, run, group);
   groups.push_back(std::move(group));
+}
+
+// The integer a number or a variable holds, read without a copy; false
+// (nothing done) for anything else.
+bool intOf(const Node& n, const TreeRun& run, int32_t& out) {
+  if (n.kind == Node::Kind::Number) {
+    out = n.num;
+    return true;
+  }
+  if (n.kind != Node::Kind::Name) return false;
+  SymtbEntry* sym = run.syms[n.slot];
+  if (!sym || sym->kind != SymKind::Variable) return false;
+  const VarCell& cell = varCell(*sym);
+  if (cell.iter >= 0 || cell.value.type != ExprType::Integer) return false;
+  out = cell.value.num;
+  return true;
 }
 
 void evalNode(const Node& n, TreeRun& run, Operand& e) {
@@ -379,6 +404,12 @@ void evalNode(const Node& n, TreeRun& run, Operand& e) {
       negateValue(e);
       return;
     case Node::Kind::Binary: {
+      // Integers straight from numbers and variables: nothing to report.
+      int32_t a = 0, b = 0;
+      if (intOf(*n.left, run, a) && intOf(*n.right, run, b) && intOperator(n.op, a, b)) {
+        intExpr(e, a);
+        return;
+      }
       evalNode(*n.left, run, e);
       Operand r;
       evalNode(*n.right, run, r);
@@ -413,18 +444,31 @@ namespace {
 // calls can change what a name stands for; names are looked up again after
 // each (see refreshNames).
 bool resolveNames(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms) {
-  for (size_t k = 0; k < c.names.size(); ++k) {
+  const size_t n = c.names.size();
+  if (c.generation == symGeneration && c.script == curScript && c.owner == curFunc) {
+    if (c.walk) return false;
+    for (size_t k = 0; k < n; ++k) syms[k] = c.resolved[k];  // a few: no memmove
+    return true;
+  }
+  c.generation = symGeneration;
+  c.script = curScript;
+  c.owner = curFunc;
+  c.walk = false;
+  c.resolved.resize(n);
+  for (size_t k = 0; k < n; ++k) {
     SymtbEntry* sym = resolveCached(line.toks[static_cast<size_t>(c.names[k])]);
     if (c.calls[k] ? (sym && sym->kind != SymKind::UserFunction)
                    : (sym && (sym->kind == SymKind::Module || sym->kind == SymKind::Native ||
-                              sym->kind == SymKind::UserFunction)))
+                              sym->kind == SymKind::UserFunction))) {
+      c.walk = true;
       return false;
-    syms[k] = sym;
+    }
+    syms[k] = c.resolved[k] = sym;
   }
   return true;
 }
 
-void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, Operand& e) {
+void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, Operand& e, bool keepLexer = false) {
   // S := S + A + B: the first "+" may append to S's own text when no other
   // name of the line reads S (a tree with calls has no chain): the old text
   // is then seen by nobody. Otherwise only the last "+" may, as the walk.
@@ -436,13 +480,13 @@ void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, Operand
     for (size_t k = 1; k < c.names.size() && chainAppends; ++k)
       chainAppends = !(syms[k] && syms[k]->kind == SymKind::Variable && &varCell(*syms[k]).value == target);
   }
-  TreeRun run{c, line, syms, symGeneration};
+  TreeRun run{c, line, syms, symGeneration, keepLexer};
   evalNode(*c.root, run, e);
 }
 
 // The selector groups of an element assignment's target.
 void evalTargetGroups(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, std::vector<Operand>& groups) {
-  TreeRun run{c, line, syms, symGeneration};
+  TreeRun run{c, line, syms, symGeneration, false};
   evalGroups(*c.root, run, groups);
 }
 
@@ -458,7 +502,7 @@ bool evalCompiled(Operand& e) {
   if (!c) return false;
   SymtbEntry* syms[kMaxNames];
   if (!resolveNames(*c, *line, syms)) return false;
-  evalTree(*c, *line, syms, e);
+  evalTree(*c, *line, syms, e, true);
   // Leave the lexer where the walk would have: on the token after the
   // expression (a quiet token: lines with lexer messages have no tree).
   tok.index = c->end - 1;
