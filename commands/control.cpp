@@ -66,19 +66,6 @@ SymtbEntry* declareParameter(SymtbEntry* function, int32_t offset) {
   return sym;
 }
 
-int32_t domainLength(const Operand& d) {
-  switch (d.type) {
-    case ExprType::Range: {
-      int64_t span = static_cast<int64_t>(d.num2) - d.num;
-      if (span < 0) span = -span;
-      return static_cast<int32_t>(std::min<int64_t>(span + 1, INT32_MAX));
-    }
-    case ExprType::String: return static_cast<int32_t>(d.str().size());
-    case ExprType::List: return listCount(d.pobj->list);
-    default: return 0;
-  }
-}
-
 // Declares locals after the frame of the running call (FUNCAO's ":" list
 // and LOCAL). Returns false when the execution stack is full. `plain`
 // (when given) collects the symbols declared, and is emptied and set to

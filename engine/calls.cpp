@@ -2,6 +2,8 @@
 // execution stack; see engine/calls.h.
 #include "engine/calls.h"
 
+#include <optional>
+
 #include "engine/eval.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
@@ -82,19 +84,25 @@ bool parseCallArgs(const std::string& name, SymtbEntry* sym, std::vector<Operand
       if (tok.kind == TokenKind::Comma) nextToken();
     }
   }
+  if (!skipMode || count > n) finishCallArgs(name, sym, count, args);
+  return true;
+}
+
+void finishCallArgs(const std::string& name, const SymtbEntry* sym, int32_t count, std::vector<Operand>& args) {
+  const int32_t n = arityOf(sym);
   if (count > n) {
     std::string text;
     if (n == 0) text = W("não requer parâmetros");
     else if (n == 1) text = W("requer um parâmetro apenas");
     else text = "requer " + std::to_string(n) + W(" parâmetros apenas");
     scriptError(W("A função \"") + name + "\" " + text);
-  } else if (!skipMode) {
+  } else {
     while (static_cast<int32_t>(args.size()) < n) args.push_back(makeUndefined());
   }
-  return true;
 }
 
-bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args) {
+bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std::vector<Operand>& args,
+                  bool keepLexer) {
   result = makeUndefined();
   if (skipMode) return true;
   if (!sym) {
@@ -137,7 +145,8 @@ bool callFunction(const std::string& name, SymtbEntry* sym, Operand& result, std
   frameBase = execTop;
   bool ok = false;
   {
-    LexerSave lexerSave;
+    std::optional<LexerSave> lexerSave;
+    if (keepLexer) lexerSave.emplace();
     AssignTarget noTarget(nullptr);  // the callee's statements are not the caller's assignment
     if (sym->script >= 0) curScript = sym->script;
     curFunc = sym;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/calls.h"
 #include "engine/eval.h"
 #include "engine/lexer.h"
 #include "engine/msg.h"
 #include "engine/script.h"
+#include "engine/varref.h"
 
 namespace zentril {
 
@@ -24,18 +26,20 @@ constexpr int kMaxTreeHeight = 256;
 constexpr size_t kMaxNames = 32;
 
 struct Node {
-  enum class Kind : uint8_t { Number, String, Name, Negate, Binary } kind;
+  enum class Kind : uint8_t { Number, String, Name, Negate, Binary, Call, Select } kind;
   uint8_t op = 0;
   bool atLineEnd = false;  // a "+" whose right operand ends the line
   // A "+" on the left edge of a chain of "+" that makes the whole line's
   // value (S + A + B): it may append to S in place when nothing after it
   // reads S (see evalCompiled).
   bool chain = false;
+  bool field = false;      // Select: "." NAME (text) rather than "[" keys "]" (args)
   int32_t height = 1;
-  int32_t num = 0;         // Number value; Name token index
-  int32_t slot = 0;        // Name: its place in CompiledExpr::names
-  std::string text;        // String value
-  std::unique_ptr<Node> left, right;
+  int32_t num = 0;         // Number value; Name and Call: the name's token index
+  int32_t slot = 0;        // Name and Call: the name's place in CompiledExpr::names
+  std::string text;        // String value; Select: the field's name as written
+  std::unique_ptr<Node> left, right;        // Select: left is the value selected from
+  std::vector<std::unique_ptr<Node>> args;  // Call: its arguments; Select: its keys
 };
 
 // Builds the tree by the same climbing as the evaluator; gives up (nullptr)
@@ -94,13 +98,16 @@ class Compiler {
         node->kind = Node::Kind::String;
         node->text = std::string(text(i));
         ++i;
-        return selectorFollows(i) ? nullptr : std::move(node);
+        return selectors(std::move(node), i, depth);
       case TokenKind::Ident:
         node->kind = Node::Kind::Name;
         node->num = i;
         ++i;
-        if (view(i).kind == TokenKind::LParen || selectorFollows(i)) return nullptr;
-        return node;
+        if (view(i).kind == TokenKind::LParen) {
+          node = call(std::move(node), i, depth);
+          return node ? selectors(std::move(node), i, depth) : nullptr;
+        }
+        return selectors(std::move(node), i, depth);
       case TokenKind::Operator:
         if (t.op != OpSub) return nullptr;
         ++i;
@@ -114,20 +121,79 @@ class Compiler {
         auto inner = expression(i, 1, depth + 1);
         if (!inner || view(i).kind != TokenKind::RParen) return nullptr;
         ++i;
-        return selectorFollows(i) ? nullptr : std::move(inner);
+        return selectors(std::move(inner), i, depth);
       }
       default: return nullptr;
     }
   }
+
+  // NAME ( [expression {, expression} [,]] ): whether it is a call is known
+  // only when it runs (resolveNames).
+  std::unique_ptr<Node> call(std::unique_ptr<Node> node, int32_t& i, int depth) {
+    node->kind = Node::Kind::Call;
+    ++i;
+    while (view(i).kind != TokenKind::RParen) {
+      auto arg = expression(i, 1, depth + 1);
+      if (!arg) return nullptr;
+      node->height = std::max(node->height, arg->height + 1);
+      node->args.push_back(std::move(arg));
+      if (node->args.size() > static_cast<size_t>(MaxCallArgs)) return nullptr;
+      if (view(i).kind == TokenKind::Comma) ++i;
+      else if (view(i).kind != TokenKind::RParen) return nullptr;
+    }
+    ++i;
+    if (node->height > kMaxTreeHeight) return nullptr;
+    return node;
+  }
+
+
+ public:
+  std::unique_ptr<Node> selectorsOf(std::unique_ptr<Node> node, int32_t& i) { return selectors(std::move(node), i, 0); }
+
+ private:
+  // "." NAME and "[" keys "]" groups after a value, one Select node each.
+  // Keys are read from the widest level (a..b is a key).
+  std::unique_ptr<Node> selectors(std::unique_ptr<Node> node, int32_t& i, int depth) {
+    while (selectorFollows(i)) {
+      if (depth > kMaxTreeDepth) return nullptr;
+      auto sel = std::make_unique<Node>();
+      sel->kind = Node::Kind::Select;
+      ++i;
+      if (view(i - 1).kind == TokenKind::Dot) {
+        if (view(i).kind != TokenKind::Ident) return nullptr;
+        const LexToken& t = l_.toks[static_cast<size_t>(i)];
+        sel->field = true;
+        sel->text = l_.src.substr(t.start, t.end - t.start);
+        ++i;
+      } else {
+        while (view(i).kind != TokenKind::RBracket) {
+          auto key = expression(i, 0, depth + 1);
+          if (!key) return nullptr;
+          sel->height = std::max(sel->height, key->height + 1);
+          sel->args.push_back(std::move(key));
+          if (view(i).kind == TokenKind::Comma) ++i;
+          else if (view(i).kind != TokenKind::RBracket) return nullptr;
+        }
+        ++i;
+      }
+      sel->height = std::max(sel->height, node->height + 1);
+      if (sel->height > kMaxTreeHeight) return nullptr;
+      sel->left = std::move(node);
+      node = std::move(sel);
+    }
+    return node;
+  }
 };
 
-void collectNames(Node& n, std::vector<int32_t>& out) {
-  if (n.kind == Node::Kind::Name) {
+void collectNames(Node& n, std::vector<int32_t>& out, std::vector<uint8_t>& calls) {
+  if (n.kind == Node::Kind::Name || n.kind == Node::Kind::Call) {
     n.slot = static_cast<int32_t>(out.size());
     out.push_back(n.num);
+    calls.push_back(n.kind == Node::Kind::Call);
   }
-  if (n.left) collectNames(*n.left, out);
-  if (n.right) collectNames(*n.right, out);
+  if (n.left) collectNames(*n.left, out, calls);
+  if (n.right) collectNames(*n.right, out, calls);
+  for (auto& a : n.args) collectNames(*a, out, calls);
 }
 
 }  // namespace
@@ -143,8 +209,18 @@ bool tokenPathOnly() {
 struct CompiledExpr {
   int32_t end = 0;  // index of the token after the expression
   std::unique_ptr<Node> root;
-  std::vector<int32_t> names;  // token indexes of the names, in order
+  std::vector<int32_t> names;   // token indexes of the names, in order
+  std::vector<uint8_t> calls;   // whether names[k] is called
+  bool hasCalls = false;
   bool chainsFromName = false;  // a chain of "+" whose first operand is names[0]
+  // What the names stood for at the last resolution, valid while the
+  // symbol table, the script and the function are the same (the symbols
+  // of a function serve all its calls: locals are reached by frame offset).
+  mutable uint64_t generation = 0;
+  mutable int32_t script = -1;
+  mutable const SymtbEntry* owner = nullptr;
+  mutable bool walk = false;  // a name was a function or a module
+  mutable std::vector<SymtbEntry*> resolved;
 };
 
 void CompiledDeleter::operator()(CompiledExpr* c) const { delete c; }
@@ -163,14 +239,17 @@ CompiledExpr* compileAt(LexedLine& line, int32_t start) {
     c.reset(new CompiledExpr);
     c->end = i;
     c->root = std::move(root);
-    collectNames(*c->root, c->names);
+    collectNames(*c->root, c->names, c->calls);
+    c->hasCalls = std::find(c->calls.begin(), c->calls.end(), 1) != c->calls.end();
     if (c->names.size() > kMaxNames) {
       c.reset();
-    } else if (line.views[static_cast<size_t>(i)].kind == TokenKind::End) {
+    } else if (line.views[static_cast<size_t>(i)].kind == TokenKind::End && !c->hasCalls) {
+      // (A call may read the variable the chain would append to.)
       for (Node* n = c->root.get(); n->kind == Node::Kind::Binary && n->op == OpAdd; n = n->left.get())
         n->chain = true;
       const Node* leftmost = c->root.get();
-      while (leftmost->left) leftmost = leftmost->left.get();
+      while (leftmost->kind == Node::Kind::Binary || leftmost->kind == Node::Kind::Negate)
+        leftmost = leftmost->left.get();
       c->chainsFromName = c->root->chain && leftmost->kind == Node::Kind::Name;
     }
   }
@@ -179,21 +258,140 @@ CompiledExpr* compileAt(LexedLine& line, int32_t start) {
   return result;
 }
 
+// NAME followed by selector groups, up to the token after the last group:
+// the target of an element assignment. Kept under key -1 - start, apart
+// from the expressions of the line.
+CompiledExpr* compileTargetAt(LexedLine& line, int32_t start) {
+  const int32_t key = -1 - start;
+  for (auto& [at, c] : line.compiled)
+    if (at == key) return c.get();
+  std::unique_ptr<CompiledExpr, CompiledDeleter> c;
+  if (line.views[static_cast<size_t>(start)].kind == TokenKind::Ident) {
+    auto name = std::make_unique<Node>();
+    name->kind = Node::Kind::Name;
+    name->num = start;
+    int32_t i = start + 1;
+    auto root = Compiler(line).selectorsOf(std::move(name), i);
+    if (root && root->kind == Node::Kind::Select) {
+      c.reset(new CompiledExpr);
+      c->end = i;
+      c->root = std::move(root);
+      collectNames(*c->root, c->names, c->calls);
+      c->hasCalls = std::find(c->calls.begin(), c->calls.end(), 1) != c->calls.end();
+      if (c->names.size() > kMaxNames) c.reset();
+    }
+  }
+  CompiledExpr* result = c.get();
+  line.compiled.emplace_back(key, std::move(c));
+  return result;
+}
+
 // Whether the chain's "+" may append in place for the evaluation under way.
 bool chainAppends = false;
 
-void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& e) {
+// One evaluation of a tree: its line, the symbols its names stand for and
+// the symbol table's generation they were resolved in.
+struct TreeRun {
+  const CompiledExpr& c;
+  LexedLine& line;
+  SymtbEntry** syms;
+  uint64_t generation;
+  bool keepLexer;  // a walked line reads on after the tree: calls restore the lexer
+};
+
+// A call may create symbols (a global assigned for the first time): the
+// names still to be evaluated are looked up again, as the walk would.
+void refreshNames(TreeRun& run) {
+  if (run.generation == symGeneration) return;
+  for (size_t k = 0; k < run.c.names.size(); ++k)
+    run.syms[k] = resolveCached(run.line.toks[static_cast<size_t>(run.c.names[k])]);
+  run.generation = symGeneration;
+}
+
+void evalNode(const Node& n, TreeRun& run, Operand& e);
+
+// NAME(arguments) of a user function (or of an undefined name, which the
+// call reports): the arguments are read as the walk reads them, then the
+// function runs through the common protocol.
+void evalCall(const Node& n, TreeRun& run, Operand& e) {
+  const std::string& name = run.line.toks[static_cast<size_t>(n.num)].text;
+  // The function is the one named before its arguments ran.
+  SymtbEntry* sym = run.syms[n.slot];
+  if (sym && sym->kind != SymKind::UserFunction && sym->kind != SymKind::Native) sym = nullptr;
+  ArgBuffer buffer;
+  int32_t count = 0;
+  for (const auto& a : n.args) {
+    Operand v;
+    evalNode(*a, run, v);
+    if (count < MaxCallArgs) {
+      if (v.isInvalid()) v = makeUndefined();
+      buffer.args.push_back(std::move(v));
+    }
+    ++count;
+  }
+  finishCallArgs(name, sym, count, buffer.args);
+  const bool savedChain = chainAppends;
+  callFunction(name, sym, e, buffer.args, run.keepLexer);
+  chainAppends = savedChain;
+  refreshNames(run);
+}
+
+// One selector group as a List of keys, as the walk reads it.
+void evalGroup(const Node& sel, TreeRun& run, Operand& group) {
+  newExpr(group, ExprType::List);
+  if (sel.field) {
+    listAppend(group.pobj->list, makeStr(sel.text));
+    return;
+  }
+  for (const auto& key : sel.args) {
+    Operand item;
+    evalNode(*key, run, item);
+    if (!item.isInvalid()) listAppend(group.pobj->list, item);
+  }
+}
+
+// The groups of a chain of Select nodes, innermost first.
+void evalGroups(const Node& n, TreeRun& run, std::vector<Operand>& groups) {
+  if (n.kind != Node::Kind::Select) return;
+  evalGroups(*n.left, run, groups);
+  Operand group;
+  evalGroup(n, run, group);
+  groups.push_back(std::move(group));
+}
+
+// The integer a number or a variable holds, read without a copy; false
+// (nothing done) for anything else.
+bool intOf(const Node& n, const TreeRun& run, int32_t& out) {
+  if (n.kind == Node::Kind::Number) {
+    out = n.num;
+    return true;
+  }
+  if (n.kind != Node::Kind::Name) return false;
+  SymtbEntry* sym = run.syms[n.slot];
+  if (!sym || sym->kind != SymKind::Variable) return false;
+  const VarCell& cell = varCell(*sym);
+  if (cell.iter >= 0 || cell.value.type != ExprType::Integer) return false;
+  out = cell.value.num;
+  return true;
+}
+
+void evalNode(const Node& n, TreeRun& run, Operand& e) {
   switch (n.kind) {
     case Node::Kind::Number: intExpr(e, n.num); return;
     case Node::Kind::String: strExpr(e, n.text); return;
     case Node::Kind::Name: {
-      const LexToken& t = line.toks[static_cast<size_t>(n.num)];
-      SymtbEntry* sym = syms[n.slot];
+      const LexToken& t = run.line.toks[static_cast<size_t>(n.num)];
+      SymtbEntry* sym = run.syms[n.slot];
       if (!sym) {
         clearExpr(e);
         scriptError(W("A variável \"") + t.text + W("\" não foi inicializada"));
       } else if (sym->kind == SymKind::Variable) {
         readVariable(*sym, e);
+      } else if (sym->kind == SymKind::UserFunction) {
+        // Only after a call changed the symbols; a function named without
+        // its parentheses is refused, as on the walk.
+        scriptError(W("A função \"") + t.text + W("\" deve ser invocada com ()"));
+        e = makeUndefined();
       } else {
         clearExpr(e);
         scriptError("\"" + t.text + W("\" é um identificador de ") + kindName(sym->kind) +
@@ -202,15 +400,35 @@ void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& 
       return;
     }
     case Node::Kind::Negate:
-      evalNode(*n.left, line, syms, e);
+      evalNode(*n.left, run, e);
       negateValue(e);
       return;
     case Node::Kind::Binary: {
-      evalNode(*n.left, line, syms, e);
+      // Integers straight from numbers and variables: nothing to report.
+      int32_t a = 0, b = 0;
+      if (intOf(*n.left, run, a) && intOf(*n.right, run, b) && intOperator(n.op, a, b)) {
+        intExpr(e, a);
+        return;
+      }
+      evalNode(*n.left, run, e);
       Operand r;
-      evalNode(*n.right, line, syms, r);
+      evalNode(*n.right, run, r);
       if (e.type == ExprType::Integer && r.type == ExprType::Integer && intOperator(n.op, e.num, r.num)) return;
       applyOperatorAt(n.op, e, r, n.atLineEnd || (n.chain && chainAppends));
+      return;
+    }
+    case Node::Kind::Call: evalCall(n, run, e); return;
+    case Node::Kind::Select: {
+      evalNode(*n.left, run, e);
+      Operand group;
+      evalGroup(n, run, group);
+      if (e.isStr() || e.isDict() || e.isList()) {
+        Operand out;
+        selectBy(e, group, out);
+        e = std::move(out);
+      } else {
+        clearExpr(e);
+      }
       return;
     }
   }
@@ -221,22 +439,38 @@ void evalNode(const Node& n, LexedLine& line, SymtbEntry* const* syms, Operand& 
 namespace {
 
 // Resolves the names of a tree. False when one is a function or a module
-// (they read further tokens: the line is walked instead). Nothing in a tree
-// can change what a name stands for, so each is resolved once, here.
+// named without a call, or a called name that is not a user function (they
+// read further tokens, or other tokens: the line is walked instead). Only
+// calls can change what a name stands for; names are looked up again after
+// each (see refreshNames).
 bool resolveNames(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms) {
-  for (size_t k = 0; k < c.names.size(); ++k) {
+  const size_t n = c.names.size();
+  if (c.generation == symGeneration && c.script == curScript && c.owner == curFunc) {
+    if (c.walk) return false;
+    for (size_t k = 0; k < n; ++k) syms[k] = c.resolved[k];  // a few: no memmove
+    return true;
+  }
+  c.generation = symGeneration;
+  c.script = curScript;
+  c.owner = curFunc;
+  c.walk = false;
+  c.resolved.resize(n);
+  for (size_t k = 0; k < n; ++k) {
     SymtbEntry* sym = resolveCached(line.toks[static_cast<size_t>(c.names[k])]);
-    if (sym && (sym->kind == SymKind::Module || sym->kind == SymKind::Native ||
-                sym->kind == SymKind::UserFunction))
+    if (c.calls[k] ? (sym && sym->kind != SymKind::UserFunction)
+                   : (sym && (sym->kind == SymKind::Module || sym->kind == SymKind::Native ||
+                              sym->kind == SymKind::UserFunction))) {
+      c.walk = true;
       return false;
-    syms[k] = sym;
+    }
+    syms[k] = c.resolved[k] = sym;
   }
   return true;
 }
 
-void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry* const* syms, Operand& e) {
+void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, Operand& e, bool keepLexer = false) {
   // S := S + A + B: the first "+" may append to S's own text when no other
-  // name of the line reads S (nothing else runs in a tree): the old text
+  // name of the line reads S (a tree with calls has no chain): the old text
   // is then seen by nobody. Otherwise only the last "+" may, as the walk.
   chainAppends = false;
   const Operand* target = c.chainsFromName ? assignTarget() : nullptr;
@@ -246,7 +480,14 @@ void evalTree(const CompiledExpr& c, LexedLine& line, SymtbEntry* const* syms, O
     for (size_t k = 1; k < c.names.size() && chainAppends; ++k)
       chainAppends = !(syms[k] && syms[k]->kind == SymKind::Variable && &varCell(*syms[k]).value == target);
   }
-  evalNode(*c.root, line, syms, e);
+  TreeRun run{c, line, syms, symGeneration, keepLexer};
+  evalNode(*c.root, run, e);
+}
+
+// The selector groups of an element assignment's target.
+void evalTargetGroups(const CompiledExpr& c, LexedLine& line, SymtbEntry** syms, std::vector<Operand>& groups) {
+  TreeRun run{c, line, syms, symGeneration, false};
+  evalGroups(*c.root, run, groups);
 }
 
 }  // namespace
@@ -261,7 +502,7 @@ bool evalCompiled(Operand& e) {
   if (!c) return false;
   SymtbEntry* syms[kMaxNames];
   if (!resolveNames(*c, *line, syms)) return false;
-  evalTree(*c, *line, syms, e);
+  evalTree(*c, *line, syms, e, true);
   // Leave the lexer where the walk would have: on the token after the
   // expression (a quiet token: lines with lexer messages have no tree).
   tok.index = c->end - 1;
@@ -280,6 +521,10 @@ enum Form : uint8_t {
   Return,     // RETORNA tree
   EndWhile,   // FIM ENQUANTO
   Nothing,    // FIM SE, FIM, SENAO: the links alone say where to go
+  IfAssign,   // SE tree [ENTAO] NAME := tree
+  IfReturn,   // SE tree [ENTAO] RETORNA tree
+  AssignAt,   // NAME selectors := tree
+  EndFor,     // FIM PARA, its variable known (CodeRec::loopVar)
 };
 
 bool wordAt(const LexedLine& l, int32_t i, std::string_view word) {
@@ -298,6 +543,34 @@ const CompiledExpr* treeToEnd(LexedLine& l, int32_t start, std::string_view clos
   return nullptr;
 }
 
+// SE condition [ENTAO] and an assignment or a RETORNA of a tree. The
+// condition must call nothing: the statement's names are then resolved,
+// before anything runs, to what they stand for when it runs.
+uint8_t oneLineForm(CodeRec& code) {
+  LexedLine& l = *code.lexed;
+  const CompiledExpr* cond = l.lastIndex > 1 ? compileAt(l, 1) : nullptr;
+  if (!cond || cond->hasCalls) return Tokens;
+  int32_t at = cond->end;
+  if (wordAt(l, at, "ENTAO")) ++at;
+  if (at >= l.lastIndex || l.views[static_cast<size_t>(at)].kind != TokenKind::Ident) return Tokens;
+  const SymtbEntry* first = symLookup(curScript, nullptr, l.toks[static_cast<size_t>(at)].text, false);
+  uint8_t form = Tokens;
+  if (first == engineEntries.retorna) {
+    if (wordAt(l, at + 1, "FUNCAO")) return Tokens;
+    code.inner = treeToEnd(l, at + 1, {});
+    form = IfReturn;
+  } else if (!first || first->kind >= SymKind::Variable) {
+    const TokView& a = l.views[static_cast<size_t>(at) + 1];
+    if (!(a.kind == TokenKind::Assign || (a.kind == TokenKind::Operator && a.op == OpEq))) return Tokens;
+    code.inner = treeToEnd(l, at + 2, {});
+    form = IfAssign;
+  }
+  if (!code.inner) return Tokens;
+  code.tree = cond;
+  code.at = at;
+  return form;
+}
+
 uint8_t formOf(CodeRec& code) {
   LexedLine& l = *code.lexed;
   for (const TokView& v : l.views)
@@ -308,10 +581,20 @@ uint8_t formOf(CodeRec& code) {
   if (cmd == engineEntries.statement) {
     if (l.lastIndex < 3) return Tokens;
     const TokView& a = l.views[1];
+    if (a.kind == TokenKind::Dot || a.kind == TokenKind::LBracket) {
+      const CompiledExpr* target = compileTargetAt(l, 0);
+      if (!target || target->hasCalls) return Tokens;
+      const TokView& b = l.views[static_cast<size_t>(target->end)];
+      if (!(b.kind == TokenKind::Assign || (b.kind == TokenKind::Operator && b.op == OpEq))) return Tokens;
+      code.inner = target;
+      code.tree = treeToEnd(l, target->end + 1, {});
+      return code.tree ? AssignAt : Tokens;
+    }
     if (!(a.kind == TokenKind::Assign || (a.kind == TokenKind::Operator && a.op == OpEq))) return Tokens;
     code.tree = treeToEnd(l, 2, {});
     return code.tree ? Assign : Tokens;
   }
+  if (cmd == engineEntries.oneLineIf) return oneLineForm(code);
   if (cmd->kind == SymKind::If && cmd->name == "SE") {
     code.tree = treeToEnd(l, 1, "ENTAO");
     return code.tree ? If : Tokens;
@@ -328,11 +611,60 @@ uint8_t formOf(CodeRec& code) {
   if (cmd->kind == SymKind::End && cmd->name == "FIM") {
     if (kindAt(1) == TokenKind::End || (wordAt(l, 1, "SE") && kindAt(2) == TokenKind::End)) return Nothing;
     if (wordAt(l, 1, "ENQUANTO") && kindAt(2) == TokenKind::End) return EndWhile;
+    if (wordAt(l, 1, "PARA") && kindAt(2) == TokenKind::End) return EndFor;
     return Tokens;
   }
   if (cmd->kind == SymKind::Else && cmd->name == "SENAO" && kindAt(1) == TokenKind::End) return Nothing;
   return Tokens;
 }
+
+}  // namespace
+
+namespace {
+
+// NAME := tree, with the name's symbol (a variable) and the tree's names
+// resolved. 0 or 1 as the statement's handler.
+int assignTree(SymtbEntry& sym, const CompiledExpr& tree, LexedLine& l, SymtbEntry** syms) {
+  Operand v;
+  {
+    const VarCell& cell = varCell(sym);
+    AssignTarget target(cell.iter < 0 ? &cell.value : nullptr);
+    evalTree(tree, l, syms, v);
+  }
+  if (v.isInvalid()) {
+    scriptError(W("Expressão inválida; a variável \"") + sym.name + W("\" não foi modificada"));
+    return 0;
+  }
+  VarCell& cell = varCell(sym);
+  if (cell.iter >= 0) {
+    scriptError("Tentativa de modificar o iterador " + sym.name);
+    return 1;  // the value was valid: the loop goes on unaffected
+  }
+  cell.value = std::move(v);
+  return 1;
+}
+
+// RETORNA tree from a user function, the tree's names resolved.
+int returnTree(const CompiledExpr& tree, LexedLine& l, SymtbEntry** syms) {
+  Operand value = makeUndefined();
+  evalTree(tree, l, syms, value);
+  if (frameBase < 1 || frameBase > execTop || execEntry(frameBase).kind != ExecKind::Return) {
+    scriptError(W("Pilha corrompida, RET não encontrado"));
+    return 0;
+  }
+  execEntry(frameBase).cell.value = std::move(value);
+  script(curScript).returning = true;
+  return 1;
+}
+
+// The assignment's variable, or null when the line must be walked.
+SymtbEntry* assignedVariable(LexToken& name) {
+  SymtbEntry* sym = resolveCached(name);
+  return sym && sym->kind == SymKind::Variable ? sym : nullptr;
+}
+
+// Only a return from a function; CHAMA's subroutines are walked.
+bool inUserFunction() { return curFunc && curFunc->kind == SymKind::UserFunction; }
 
 }  // namespace
 
@@ -344,31 +676,17 @@ int runCompiledLine(CodeRec& code, int32_t line) {
     code.form = formOf(code);
     if (code.form == Tokens) return -1;
   }
-  LexedLine& l = *code.lexed;
+  // The line (and the trees it owns) stays alive while its calls run.
+  const LinePtr keep = code.lexed;
+  LexedLine& l = *keep;
   ScriptRec& s = script(curScript);
   SymtbEntry* syms[kMaxNames];
   switch (code.form) {
     case Assign: {
-      SymtbEntry* sym = resolveCached(l.toks[0]);
-      if (!sym || sym->kind != SymKind::Variable || !resolveNames(*code.tree, l, syms)) return -1;
+      SymtbEntry* sym = assignedVariable(l.toks[0]);
+      if (!sym || !resolveNames(*code.tree, l, syms)) return -1;
       s.nextLine = code.next;
-      Operand v;
-      {
-        const VarCell& cell = varCell(*sym);
-        AssignTarget target(cell.iter < 0 ? &cell.value : nullptr);
-        evalTree(*code.tree, l, syms, v);
-      }
-      if (v.isInvalid()) {
-        scriptError(W("Expressão inválida; a variável \"") + sym->name + W("\" não foi modificada"));
-        return 0;
-      }
-      VarCell& cell = varCell(*sym);
-      if (cell.iter >= 0) {
-        scriptError("Tentativa de modificar o iterador " + sym->name);
-        return 1;  // the value was valid: the loop goes on unaffected
-      }
-      cell.value = std::move(v);
-      return 1;
+      return assignTree(*sym, *code.tree, l, syms);
     }
     case If:
     case While: {
@@ -380,18 +698,66 @@ int runCompiledLine(CodeRec& code, int32_t line) {
         s.nextLine = code.form == If ? code.jump : lineNext(curScript, lineJump(curScript, line));
       return 1;
     }
-    case Return: {
-      // Only a return from a function; CHAMA's subroutines are walked.
-      if (!curFunc || curFunc->kind != SymKind::UserFunction || !resolveNames(*code.tree, l, syms)) return -1;
+    case Return:
+      if (!inUserFunction() || !resolveNames(*code.tree, l, syms)) return -1;
       s.nextLine = code.next;
-      Operand value = makeUndefined();
-      evalTree(*code.tree, l, syms, value);
-      if (frameBase < 1 || frameBase > execTop || execEntry(frameBase).kind != ExecKind::Return) {
-        scriptError(W("Pilha corrompida, RET não encontrado"));
+      return returnTree(*code.tree, l, syms);
+    case IfAssign:
+    case IfReturn: {
+      // Everything is resolved before the condition runs (it calls nothing).
+      SymtbEntry* target = nullptr;
+      SymtbEntry* innerSyms[kMaxNames];
+      if (code.form == IfAssign) {
+        target = assignedVariable(l.toks[static_cast<size_t>(code.at)]);
+        if (!target) return -1;
+      } else if (!inUserFunction()) {
+        return -1;
+      }
+      if (!resolveNames(*code.tree, l, syms) || !resolveNames(*code.inner, l, innerSyms)) return -1;
+      s.nextLine = code.next;
+      Operand c;
+      evalTree(*code.tree, l, syms, c);
+      if (!conditionTrue(c)) return 1;
+      return target ? assignTree(*target, *code.inner, l, innerSyms) : returnTree(*code.inner, l, innerSyms);
+    }
+    case AssignAt: {
+      // The walk's order: the target's keys, then the value, then the store.
+      SymtbEntry* sym = assignedVariable(l.toks[0]);
+      SymtbEntry* targetSyms[kMaxNames];
+      if (!sym || !resolveNames(*code.inner, l, targetSyms) || !resolveNames(*code.tree, l, syms)) return -1;
+      s.nextLine = code.next;
+      VarRef ref;
+      ref.sym = sym;
+      evalTargetGroups(*code.inner, l, targetSyms, ref.keys);
+      Operand v;
+      {
+        AssignTarget none(nullptr);  // an element: the variable's value is read on
+        evalTree(*code.tree, l, syms, v);
+      }
+      if (v.isInvalid()) {
+        scriptError(W("Expressão inválida; a variável \"") + varRefText(ref) + W("\" não foi modificada"));
         return 0;
       }
-      execEntry(frameBase).cell.value = std::move(value);
-      script(curScript).returning = true;
+      assignVarRef(ref, v);
+      return 1;
+    }
+    case EndFor: {
+      // The variable as the walk of this line last read it (commands keep it).
+      const NameCache& c = code.loopVar;
+      if (!(c.sym && c.generation == symGeneration && c.script == curScript && c.owner == curFunc)) return -1;
+      s.nextLine = code.next;
+      VarCell& cell = varCell(*c.sym);
+      if (cell.iter < 0) {
+        scriptError(W("A variável ") + c.sym->name + W(" não é um iterador"));
+        return 0;
+      }
+      if (cell.iter < domainLength(cell.value) - 1) {
+        ++cell.iter;
+        s.nextLine = lineNext(curScript, code.jump);
+      } else {
+        cell.iter = -1;
+        cell.value = makeUndefined();
+      }
       return 1;
     }
     case EndWhile: s.nextLine = code.jump; return 1;

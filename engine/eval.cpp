@@ -39,30 +39,6 @@ bool reportBeforeNesting = true;
 
 const Operand* currentTarget = nullptr;
 
-// Argument lists of the calls in progress, one per depth, kept between
-// calls so that a call allocates nothing once the depth was reached.
-class ArgBuffer {
- public:
-  ArgBuffer() : args(acquire()) {}
-  ~ArgBuffer() {
-    args.clear();
-    --depth_;
-  }
-  ArgBuffer(const ArgBuffer&) = delete;
-  ArgBuffer& operator=(const ArgBuffer&) = delete;
-  std::vector<Operand>& args;
-
- private:
-  static std::vector<Operand>& acquire() {
-    // A deque: the lists of the calls below stay where they are.
-    static std::deque<std::vector<Operand>> pool;
-    if (depth_ == pool.size()) pool.emplace_back();
-    std::vector<Operand>& a = pool[depth_++];
-    a.clear();
-    return a;
-  }
-  static inline size_t depth_ = 0;
-};
 
 }  // namespace
 
@@ -1030,6 +1006,19 @@ bool rangeFits(int64_t first, int64_t last, bool asEntries) {
   if (count <= (asEntries ? kMaxRangeEntries : kMaxRangeElements)) return true;
   scriptError(W("Memória insuficiente"));
   return false;
+}
+
+int32_t domainLength(const Operand& d) {
+  switch (d.type) {
+    case ExprType::Range: {
+      int64_t span = static_cast<int64_t>(d.num2) - d.num;
+      if (span < 0) span = -span;
+      return static_cast<int32_t>(std::min<int64_t>(span + 1, INT32_MAX));
+    }
+    case ExprType::String: return static_cast<int32_t>(d.str().size());
+    case ExprType::List: return listCount(d.pobj->list);
+    default: return 0;
+  }
 }
 
 bool conditionTrue(const Operand& e) {

@@ -49,6 +49,10 @@ void readVariable(SymtbEntry& sym, Operand& e);
 // dictionary entry per integer; reports "Memória insuficiente" when not.
 bool rangeFits(int64_t first, int64_t last, bool asEntries);
 
+// How many passes a PARA loop makes over its domain (a range, a text's
+// characters, a list's elements).
+int32_t domainLength(const Operand& d);
+
 // The commands' truth test: unlike exprIsTrue a Range counts as false.
 bool conditionTrue(const Operand& e);
 

@@ -128,7 +128,7 @@ std::string fileNamePart(const std::string& path) {
 
 ScriptRec& script(int32_t slot) { return scripts[static_cast<size_t>(slot)]; }
 bool validSlot(int32_t slot) { return slot >= 0 && slot < ScriptSlots; }
-std::deque<ExecEntry> execStack(1);
+ExecStack execStack;
 
 void addResetHook(void (*hook)()) { resetHooks().push_back(hook); }
 
@@ -293,7 +293,7 @@ void execStackOverflow() {
 bool pushExec() {
   if (execTop >= ExecStackSize) execStackOverflow();
   ++execTop;
-  if (static_cast<size_t>(execTop) >= execStack.size()) execStack.emplace_back();
+  if (static_cast<size_t>(execTop) >= execStack.size()) execStack.grow();
   return true;
 }
 
@@ -569,8 +569,7 @@ bool execInteractiveSafe(std::string_view text) {
 
 void resetRuntime() {
   unwindAll();
-  execStack.resize(1);  // a deep recursion's entries are given back
-  execStack.shrink_to_fit();
+  execStack.reset();
   execTop = frameBase = curScript = 0;
   reportErrors = true;
   skipMode = false;

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,6 +48,9 @@ struct CodeRec {
   NameCache loopVar;  // FIM PARA lines: the loop's variable, once read
   uint8_t form = 0;   // how the line runs compiled (engine/compiled.cpp); 0: not known yet
   const CompiledExpr* tree = nullptr;  // its expression, owned by `lexed`
+  // One-line SE: the statement's tree, and the token its statement starts at.
+  const CompiledExpr* inner = nullptr;
+  int32_t at = 0;
   int32_t jump = 0;
   int32_t next = 0;
 };
@@ -123,9 +125,33 @@ extern int32_t runStartHundredths;
 
 ScriptRec& script(int32_t slot);
 bool validSlot(int32_t slot);
-// Entry n (1 .. ExecStackSize) of the execution stack. A deque: entries
-// stay where they are while the stack grows under a reference to one.
-extern std::deque<ExecEntry> execStack;
+// The execution stack's entries, in blocks that never move: an entry stays
+// where it is while the stack grows under a reference to one.
+class ExecStack {
+ public:
+  ExecStack() { grow(); }
+  ExecEntry& operator[](size_t n) { return blocks_[n >> kShift][n & kMask]; }
+  size_t size() const { return size_; }
+  void grow() {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<ExecEntry[]>(kBlock));
+    ++size_;
+  }
+  // Back to entry 0 alone; a deep recursion's blocks are given back.
+  void reset() {
+    blocks_.resize(1);
+    blocks_.shrink_to_fit();
+    blocks_[0][0] = ExecEntry{};
+    size_ = 1;
+  }
+
+ private:
+  static constexpr size_t kShift = 10, kBlock = size_t{1} << kShift, kMask = kBlock - 1;
+  std::vector<std::unique_ptr<ExecEntry[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// Entry n (1 .. ExecStackSize) of the execution stack.
+extern ExecStack execStack;
 inline ExecEntry& execEntry(int32_t n) { return execStack[static_cast<size_t>(n)]; }
 
 // The unnamed entries and the RETORNA entry, handed over by the command table.

@@ -47,6 +47,9 @@ TEST_F(CompiledTest, TreesAgreeWithTheTokenWalk) {
       "2 ^ 31",            "NADA + 1",             "ESCREVE + 1",       "$L + $L",
       "'ab' *=* 'b', 9",   "($N + 1) * 2 ]",       "1 .. 5",            "$S = 'abc' 'x'",
       "-(-(-$N))",         "$L - $L",         "'10' + 5 > 14",     "1 | 2",
+      // selections and a call of an undefined function have trees too
+      "$L[0]",             "$S.x",            "$L[0, 1] + 1",      "'abc'[1..2]",
+      "($L)[5]",           "$N[0]",           "F(1)",              "F(1, $N + 1,) + 2",
   };
   for (const char* c : cases) {
     const Outcome walk = evaluate(c, false);
@@ -58,7 +61,7 @@ TEST_F(CompiledTest, TreesAgreeWithTheTokenWalk) {
 }
 
 TEST_F(CompiledTest, ShapesThatDependOnValuesAreWalked) {
-  const char* cases[] = {"1 E 0", "TAMANHO($S)", "$L[0]", "[1, 2]", "{}", "$S.x", "F(1)", "|$N|", "+$L"};
+  const char* cases[] = {"1 E 0", "TAMANHO($S)", "[1, 2]", "{}", "|$N|", "+$L", "$L[1 E 0]", "F(1 2)"};
   for (const char* c : cases) {
     curScript = 0;
     storeLine0(0, Utf8ToCp1252(c));
