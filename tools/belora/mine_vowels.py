@@ -9,20 +9,24 @@ writes them as ordinary rules of the rule file.
 
 It works like transformation-based learning: the current rules read every
 training word (lts_dump --trace says which rule spoke at each letter); each
-E or O that a one-letter rule turned into one vowel is compared with the
+E or O read by a rule below the learned block (the suffix classes and the
+catch-alls; the rules above it, written by hand for nasals, digraphs, final
+vowels and the new spelling, are never overridden) is compared with the
 lexicon's vowel at the same place (edit-distance alignment). A candidate
-rule is a left context (up to 3 letters, or the word start), the letter and
-a right context (up to 5 characters: letters, then optionally an S and the
-word end). Its gain is the vowels it would mend less the vowels it would
-spoil; a candidate that would also fire where a longer rule speaks now (EM,
-EN, EX, OU ...) is never taken. Each round takes the best candidates whose
-words do not overlap, puts them before the older rules, and reads again.
+rule is a left context (up to 4 letters, or the word start), the letter and
+a right context (up to 5 characters: letters, the next letter's class, then
+optionally an S and the word end). Its gain is the vowels it would mend less
+the vowels it would spoil. Each round takes the best candidates whose
+vowels do not overlap, puts them before the older learned rules, and reads
+again.
 
 Only a word whose hash falls in the training part is used (--test-part
 keeps one fifth out, by default), so the rest of the lexicon measures the
 rules fairly: evaluate.py --lexicon on the file written by --write-test.
 
-usage: mine_vowels.py [--min-gain N] [--rounds N] [--out FILE] [--write-test FILE]
+usage: mine_vowels.py [--min-gain N] [--min-precision P] [--rounds N] [--out FILE] [--write-test FILE]
+
+The shipped rules were made with --min-gain 3 --min-precision 0.8.
 """
 import argparse
 import collections
