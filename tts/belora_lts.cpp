@@ -132,7 +132,24 @@ const LtsRule* FindRule(std::string_view word, int pos) {
   return nullptr;
 }
 
+// Brazilian Portuguese has no open e or o after the stressed syllable
+// (pérola, cérebro), and a final -is there is unstressed (lápis,
+// Petrópolis); the rules see only a few letters around them, so the stress
+// finder's position settles it here.
+void ReduceAfterStress(std::vector<std::string>& list, size_t from) {
+  for (size_t k = from; k < list.size(); ++k) {
+    if (list[k] == "ee") list[k] = "e";
+    else if (list[k] == "oo") list[k] = "o";
+  }
+  if (list.size() >= from + 2 && list.back() == "s2" && list[list.size() - 2] == "i") list[list.size() - 2] = "y";
+}
+
 }  // namespace
+
+const LtsRule* LtsFindRule(std::string_view word, int position) {
+  if (position < 1 || position > static_cast<int>(word.size())) return nullptr;
+  return FindRule(word, position);
+}
 
 void LtsFreeRules() {
   for (auto& bucket : gBuckets) bucket.clear();
@@ -247,6 +264,7 @@ void LtsConvertWord(std::string_view word, int stress, std::vector<std::string>&
   int n = static_cast<int>(word.size());
   bool marked = stress < 1;  // no mark for a function word
   std::string buffer;
+  size_t afterStress = 0;  // first line after the stressed rule's output; 0 until then
   int pos = 1;
   while (pos <= n) {
     const LtsRule* rule = FindRule(word, pos);
@@ -254,6 +272,7 @@ void LtsConvertWord(std::string_view word, int stress, std::vector<std::string>&
       ++pos;
       continue;
     }
+    bool stressedHere = !marked;
     std::string_view out = std::string_view(rule->output).substr(0, 11);
     for (char c : out) {
       if (!marked && pos >= stress) {
@@ -271,8 +290,10 @@ void LtsConvertWord(std::string_view word, int stress, std::vector<std::string>&
       list.push_back(buffer);
       buffer.clear();
     }
+    if (stressedHere && marked && afterStress == 0) afterStress = list.size();
     pos += static_cast<int>(rule->match.size());
   }
+  if (afterStress > 0) ReduceAfterStress(list, afterStress);
   list.push_back(buffer);
 }
 

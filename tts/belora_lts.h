@@ -42,6 +42,10 @@ void LtsLookupException(std::string& word);
 // (BLOQUEEI, ABENÇOEI).
 int LtsStressPosition(std::string_view word);
 
+// The first rule that fits at a 1-based position of an upper-case word, or
+// null when the letter there is silent; lets tools show which rule spoke.
+const LtsRule* LtsFindRule(std::string_view word, int position);
+
 // Appends the phoneme lines of an upper-case word and its word-end line; the
 // rule output at or after the stress position (0: none) opens with ">".
 void LtsConvertWord(std::string_view word, int stressPosition, std::vector<std::string>& list);

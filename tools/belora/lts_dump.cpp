@@ -2,7 +2,11 @@
 // letter-to-sound rules give, separated by blanks, the stressed one opened by
 // ">". Used by evaluate.py.
 //
-// usage: lts_dump RULES [EXCEPTIONS]
+// With --trace (first argument) it prints instead, for each word without
+// exceptions, every rule it applied as position:length:rule:output (1-based
+// position in the Windows-1252 word; the rule as left(match)right), then a tab and the stress position.
+//
+// usage: lts_dump [--trace] RULES [EXCEPTIONS]
 #include <iostream>
 #include <string>
 #include <vector>
@@ -42,9 +46,33 @@ bool IsClitic(const std::string& w) {
 
 int main(int argc, char** argv) {
   using namespace zentril;
+  bool trace = argc > 1 && std::string(argv[1]) == "--trace";
+  if (trace) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || !LtsLoadRules(argv[1])) {
-    std::cerr << "usage: lts_dump RULES [EXCEPTIONS]\n";
+    std::cerr << "usage: lts_dump [--trace] RULES [EXCEPTIONS]\n";
     return 2;
+  }
+  if (trace) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::string word = BeloraUpper(FromUtf8(line));
+      std::string out;
+      for (int pos = 1; pos <= static_cast<int>(word.size());) {
+        const LtsRule* rule = LtsFindRule(word, pos);
+        int len = rule == nullptr ? 1 : static_cast<int>(rule->match.size());
+        if (rule != nullptr) {
+          if (!out.empty()) out += ' ';
+          out += std::to_string(pos) + ':' + std::to_string(len) + ':' + rule->left + '(' + rule->match + ')' + rule->right +
+                 ':' + rule->output.substr(0, 11);
+        }
+        pos += len;
+      }
+      std::cout << BeloraToUtf8(out) << '\t' << LtsStressPosition(word) << '\n';
+    }
+    return 0;
   }
   bool exceptions = argc > 2 && LtsLoadExceptions(argv[2]);
   std::string line;

@@ -64,6 +64,28 @@ TEST(LtsRules, ContextSymbols) {
   EXPECT_EQ(join(Convert("AMHA", 0)), "a n h a .");  // H is a consonant for "*"
 }
 
+// After the stressed rule's output no vowel stays open and a final i before
+// s2 is unstressed; the stressed output itself and a function word keep
+// what the rules said.
+TEST(LtsRules, VowelsAfterTheStressAreClosed) {
+  LtsLoadRuleText("(E)=ee\n(O)=oo\n(I)=i\n(S)%=s2\n(L)=l\n(P)=p\n(A)=a\n");
+  EXPECT_EQ(Convert("PELOLIS", 2), (Lines{"p", ">ee", "l", "o", "l", "y", "s2", ""}));
+  EXPECT_EQ(Convert("PELOLIS", 6), (Lines{"p", "ee", "l", "oo", "l", ">i", "s2", ""}));
+  EXPECT_EQ(Convert("PELOLIS", 0), (Lines{"p", "ee", "l", "oo", "l", "i", "s2", ""}));
+  // an i that is not the last vowel before a final s2 stays as it is
+  EXPECT_EQ(Convert("PALIPA", 2), (Lines{"p", ">a", "l", "i", "p", "a", ""}));
+}
+
+TEST(LtsRules, FindRuleNamesTheRuleThatSpeaks) {
+  LtsLoadRuleText("(CH)=x\n(C)=k\n(A)=a\n");
+  ASSERT_NE(LtsFindRule("CHA", 1), nullptr);
+  EXPECT_EQ(LtsFindRule("CHA", 1)->match, "CH");
+  EXPECT_EQ(LtsFindRule("CA", 1)->match, "C");
+  EXPECT_EQ(LtsFindRule("CHA", 2), nullptr);  // no rule for H: silent
+  EXPECT_EQ(LtsFindRule("CA", 0), nullptr);
+  EXPECT_EQ(LtsFindRule("CA", 3), nullptr);
+}
+
 TEST(LtsRules, LongFieldsAreCutAndOnlyElevenOutputCharactersUsed) {
   LtsLoadRuleText("ABCDEFG(AAAAAAA)BBBBBBB=a&b&c&d&e&f&g&h&i&j\n");
   EXPECT_EQ(LtsRuleCount(), 1);

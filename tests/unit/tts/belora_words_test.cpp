@@ -120,6 +120,40 @@ TEST_F(WordsTest, FinalElAndOl) {
   });
 }
 
+// The stressed e and o of suffix classes, plural metaphony and verb stems;
+// no open vowel and no stressed final -is after the stress; a final -e or
+// -o is i or u whatever the letters before it.
+TEST_F(WordsTest, VowelsOfSuffixClassesAndAfterTheStress) {
+  Check({
+      {"gostoso", "g o s2 t >o z w"},
+      {"gostosa", "g o s2 t >oo z a"},
+      {"gostosos", "g o s2 t >oo z w s2"},
+      {"povos", "p >oo v w s2"},
+      {"jogo", "j >o g w"},
+      {"jogos", "j >oo g w s2"},
+      {"beleza", "b e l >e z a"},
+      {"caderno", "k a d >ee r2 n w"},
+      {"queremos", "k e r >e m w s2"},
+      {"pacote", "p a k >oo t y"},
+      {"l\xE1pis", "l >a p y s2"},
+      {"p\xE9rola", "p >ee r o l a"},
+      {"dele", "d >e l y"},
+      {"deles", "d >e l y s2"},
+      {"sobre", "s >o b r y"},
+      {"mesmo", "m >e s2 m w"},
+  });
+}
+
+// A loanword's final stop gets the i a Brazilian puts after it; a final -ng
+// is only the nasal vowel.
+TEST_F(WordsTest, FinalConsonantsOfLoanwords) {
+  Check({
+      {"Jacob", "j a k >o b y"},
+      {"Madrid", "m a d r >i d y"},
+      {"camping", "k an p >in"},
+  });
+}
+
 TEST_F(WordsTest, StressOfPluralsInEnsAndOfPreteritesInEeiOei) {
   Check({
       {"reais", "rr e >a y s2"},
