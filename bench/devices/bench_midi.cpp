@@ -20,11 +20,11 @@
 namespace zentril {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 class TimingAudio final : public AudioOutput {
  public:
-  Clock::time_point firstWrite{};
+  Steady::time_point firstWrite{};
   size_t bytes = 0;
 
   bool Open(const AudioFormat& f) override {
@@ -35,7 +35,7 @@ class TimingAudio final : public AudioOutput {
   bool IsOpen() const override { return open_; }
   AudioFormat Format() const override { return format_; }
   bool Write(const uint8_t*, size_t n) override {
-    if (bytes == 0) firstWrite = Clock::now();
+    if (bytes == 0) firstWrite = Steady::now();
     bytes += n;
     return true;
   }
@@ -75,14 +75,14 @@ int main() {
       audio = a.get();
       return MakeSynthMidi(std::move(a));
     });
-    const auto t0 = Clock::now();
+    const auto t0 = Steady::now();
     if (!MidiOpen(0)) {
       std::puts("bench_midi: no sound font (timgm6mb-soundfont)");
       return 1;
     }
-    open.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    open.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
 
-    const auto t1 = Clock::now();
+    const auto t1 = Steady::now();
     MidiNoteOn(4, 0);
     while (audio->bytes == 0) RunEvents(1);
     latency.push_back(std::chrono::duration<double, std::milli>(audio->firstWrite - t1).count());
