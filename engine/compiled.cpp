@@ -422,13 +422,7 @@ void evalNode(const Node& n, TreeRun& run, Operand& e) {
       evalNode(*n.left, run, e);
       Operand group;
       evalGroup(n, run, group);
-      if (e.isStr() || e.isDict() || e.isList()) {
-        Operand out;
-        selectBy(e, group, out);
-        e = std::move(out);
-      } else {
-        clearExpr(e);
-      }
+      selectInPlace(e, group);
       return;
     }
   }

@@ -598,13 +598,7 @@ void evalPrimaryInner(Operand& e) {
   while (tok.kind == TokenKind::Dot || tok.kind == TokenKind::LBracket) {
     Operand group;
     parseSelectorGroup(group);
-    if (e.isStr() || e.isDict() || e.isList()) {
-      Operand out;
-      selectBy(e, group, out);
-      e = std::move(out);
-    } else {
-      clearExpr(e);
-    }
+    selectInPlace(e, group);
   }
 }
 
@@ -990,6 +984,16 @@ void parseSelectorGroup(Operand& group) {
     skipTo(TokenKind::RBracket);
     return;
   }
+}
+
+void selectInPlace(Operand& e, const Operand& group) {
+  if (!(e.isStr() || e.isDict() || e.isList())) {
+    clearExpr(e);
+    return;
+  }
+  Operand out;
+  selectBy(e, group, out);
+  e = std::move(out);
 }
 
 void selectBy(const Operand& container, const Operand& group, Operand& e) {

@@ -41,6 +41,9 @@ SymtbEntry* resolveName(bool create);
 void parseSelectorGroup(Operand& group);
 // Reads a String, Dictionary or List through one selector group.
 void selectBy(const Operand& container, const Operand& group, Operand& e);
+// `e` replaced by what one selector group picks out of it; anything but a
+// String, Dictionary or List selects nothing (e is cleared).
+void selectInPlace(Operand& e, const Operand& group);
 
 // Reads a variable's value (the current element while it controls a loop).
 void readVariable(SymtbEntry& sym, Operand& e);
