@@ -255,15 +255,7 @@ void readVarRef(const VarRef& ref, Operand& e) {
   clearExpr(e);
   if (!ref.sym) return;
   e = varCell(*ref.sym).value;
-  for (const Operand& group : ref.keys) {
-    if (!(e.isStr() || e.isDict() || e.isList())) {
-      clearExpr(e);
-      return;
-    }
-    Operand out;
-    selectBy(e, group, out);
-    e = std::move(out);
-  }
+  for (const Operand& group : ref.keys) selectInPlace(e, group);
 }
 
 bool assignVarRef(const VarRef& ref, const Operand& v) {
